@@ -1,0 +1,231 @@
+#include "driver/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zibrotan {
+
+int RuntimeErrorNumber(int systemError) {
+    if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return 101;
+    return systemError;
+}
+
+namespace {
+
+// Writes all of text to fd; false with errno set when that fails.
+bool WriteAll(int fd, const char* text, size_t size) {
+    while (size > 0) {
+        const ssize_t written = ::write(fd, text, size);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        text += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+bool Exists(const std::string& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (upper(a[i]) != upper(b[i])) return false;
+    }
+    return true;
+}
+
+// The entry of directory dir ("" for the current one) that equals component
+// exactly, else the first in byte order that equals it ignoring case.
+std::optional<std::string> FindEntry(const std::string& dir, const std::string& component) {
+    if (Exists(dir + component)) return component;
+    DIR* listing = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (listing == nullptr) return std::nullopt;
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view entryName = entry->d_name;
+        if (!SameNameIgnoringCase(entryName, component)) continue;
+        if (!best || entryName < *best) best = std::string(entryName);
+    }
+    ::closedir(listing);
+    return best;
+}
+
+// Splits name into the directory part with its final "/" and the last component.
+std::pair<std::string, std::string> SplitLast(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos) return {"", name};
+    return {name.substr(0, slash + 1), name.substr(slash + 1)};
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveExistingName(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    if (Exists(name)) return name;
+    std::string resolved = name[0] == '/' ? "/" : "";
+    size_t start = resolved.size();
+    while (start <= name.size()) {
+        size_t end = name.find('/', start);
+        if (end == std::string::npos) end = name.size();
+        const std::string component = name.substr(start, end - start);
+        if (!component.empty()) {
+            const std::optional<std::string> entry = FindEntry(resolved, component);
+            if (!entry) return std::nullopt;
+            resolved += *entry;
+            if (end < name.size()) resolved += '/';
+        }
+        start = end + 1;
+    }
+    return resolved;
+}
+
+// Console -------------------------------------------------------------------
+
+void Console::Write(std::string_view text) {
+    while (!text.empty()) {
+        if (used_ == sizeof buffer_) Flush();
+        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
+        std::memcpy(buffer_ + used_, text.data(), take);
+        used_ += take;
+        text.remove_prefix(take);
+    }
+}
+
+void Console::WriteLineEnd() { Write("\n"); }
+
+void Console::Flush() {
+    const size_t size = used_;
+    used_ = 0;
+    if (!WriteAll(STDOUT_FILENO, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), "WriteConsole"};
+}
+
+std::optional<std::string> Console::ReadLine() {
+    Flush();
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadConsole"};
+        }
+        if (got == 0) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Input file ----------------------------------------------------------------
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool InputFile::Open(const std::string& name) {
+    const std::optional<std::string> path = ResolveExistingName(name);
+    if (!path) return false;
+    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+size_t InputFile::Read(char* buffer, size_t capacity) {
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer, capacity);
+        if (got >= 0) return static_cast<size_t>(got);
+        if (errno != EINTR) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadInput"};
+    }
+}
+
+bool InputFile::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+}
+
+// Output file ---------------------------------------------------------------
+
+OutputFile::~OutputFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool OutputFile::Create(const std::string& name, const InputFile& input) {
+    if (name.empty()) return false;
+    auto [dir, last] = SplitLast(name);
+    if (!dir.empty()) {
+        if (const std::optional<std::string> resolved = ResolveExistingName(dir)) dir = *resolved;
+        if (dir.back() != '/') dir += '/';
+    }
+    std::string path = dir + last;
+    if (!last.empty()) {
+        if (const std::optional<std::string> entry = FindEntry(dir, last)) path = dir + *entry;
+    }
+    // Creating the input file anew would empty the source before it is read.
+    struct stat target {};
+    struct stat source {};
+    if (::stat(path.c_str(), &target) == 0 && ::fstat(input.Descriptor(), &source) == 0 &&
+        target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
+        return false;
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    fd_ = fd;
+    return true;
+}
+
+bool OutputFile::WriteOut() {
+    const size_t size = used_;
+    used_ = 0;
+    if (WriteAll(fd_, buffer_, size)) return true;
+    error_ = errno;
+    return false;
+}
+
+void OutputFile::Write(std::string_view text) {
+    while (!text.empty()) {
+        if (used_ == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
+        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
+        std::memcpy(buffer_ + used_, text.data(), take);
+        used_ += take;
+        text.remove_prefix(take);
+    }
+}
+
+void OutputFile::EndLine() { Write("\r\n"); }
+
+int OutputFile::Close() {
+    const bool written = WriteOut();
+    const int fd = fd_;
+    fd_ = -1;
+    const bool closed = ::close(fd) == 0;
+    if (written && closed) return 0;
+    return RuntimeErrorNumber(written ? errno : error_);
+}
+
+}  // namespace zibrotan

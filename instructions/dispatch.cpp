@@ -1,0 +1,114 @@
+#include "instructions/statement_translator.h"
+
+namespace zibrotan {
+
+template <int Capacity>
+void StatementTranslator::ComposeReplacement(const MnemonicRow& row, ShortString<Capacity>& text) const {
+    text.Assign(row.calm);
+    if (row.size == DataSize::Size4) text.Append(SizeSuffix4.View());
+    if (row.size == DataSize::Size8) text.Append(SizeSuffix8.View());
+    text.Append(row.condition);
+    if (!row.fixedOperand.empty()) {
+        text.Append('\t');
+        text.Append(row.fixedOperand);
+    }
+}
+
+void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
+    switch (row.operation) {
+        case OperandOperation::None:
+            return;
+        case OperandOperation::Prefixed:
+            ConvertOperandPrefixed(row.text1, row.text2);
+            return;
+        case OperandOperation::After:
+            ConvertOperandAfter(row.text1, row.text2);
+            return;
+        case OperandOperation::Wrapped:
+            ConvertOperandWrapped(row.text1, row.text2);
+            return;
+        case OperandOperation::PortMask:
+            ConvertPortMask();
+            return;
+    }
+}
+
+void StatementTranslator::TranslateMnemonic() {
+    SkipBlanks();
+    const int MnemonicLength = Ident.Length();
+    const MnemonicRow* found = FindMnemonic(Ident.View());
+    if (found == nullptr) return;  // not in the table: left as written
+    const MnemonicRow& row = *found;
+    switch (row.form) {
+        case RewriteForm::Rename:
+            ReplaceMnemonic(MnemonicLength, row.calm);
+            return;
+        case RewriteForm::FixedOperand:
+            ComposeReplacement(row, Ident);
+            ReplaceMnemonic(MnemonicLength, Ident.View());
+            return;
+        case RewriteForm::OperandRewrite:
+            ComposeReplacement(row, Ident);
+            ReplaceMnemonic(MnemonicLength, Ident.View());
+            RunOperandOperation(row);
+            return;
+        case RewriteForm::Keep:
+            RunOperandOperation(row);  // CALL converts its operand; NOP and STOP have none
+            return;
+        case RewriteForm::LoadExchange:
+            TranslateLoadExchange(row.nec == "LAM");
+            return;
+        case RewriteForm::LongFixedOperand:
+            // Too long for Ident: composed in the operand buffer.
+            ComposeReplacement(row, OperandText);
+            ReplaceMnemonic(MnemonicLength, OperandText.View());
+            return;
+        case RewriteForm::Directive:
+            ReplaceMnemonic(MnemonicLength, row.calm);
+            TranslateDirective();
+            return;
+        case RewriteForm::DataList:
+            ReplaceMnemonic(MnemonicLength, row.calm);
+            TranslateDataList();
+            return;
+    }
+}
+
+void StatementTranslator::TranslateLoadExchange(bool load) {
+    int OperandStart = ScanPos;
+    ExtractOperand();
+    const std::string_view base = load ? "MOVE" : "EX";
+    Ident.Assign(base);
+    Ident.Append(SizeSuffix4.View());
+    // Only these five register operands are rewritten; any other operand
+    // stays as extracted and is not converted as an expression.
+    struct Special {
+        std::string_view nec, calm, condition;
+    };
+    static constexpr Special kSpecials[] = {
+        {"DE", "{DE}", ""},          {"HL", "{HL}", ""},           {"DL", "{DL}", ""},
+        {"HL+", "{HL+}", ",LEQ0"},   {"HL-", "{HL-}", ",LEQ15"},
+    };
+    for (const Special& special : kSpecials) {
+        if (OperandText.View() != special.nec) continue;
+        OperandText.Assign(special.calm);
+        if (!special.condition.empty()) {
+            Ident.Assign(base);
+            Ident.Append("SKIP");
+            Ident.Append(SizeSuffix4.View());
+            Ident.Append(special.condition);
+        }
+        break;
+    }
+    if (load) {
+        OperandText.Append(",A");
+    } else {
+        OperandText.Insert(1, "A,");
+    }
+    const int shift = Ident.Length() - 3;
+    ReplaceMnemonic(3, Ident.View());
+    OperandStart += shift;
+    ReplaceOperand(OperandStart);
+}
+
+}  // namespace zibrotan

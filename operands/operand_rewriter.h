@@ -1,0 +1,49 @@
+// Delimiting one operand of the line, normalising it, converting it and
+// putting the CALM operand field back in its place.
+#pragma once
+
+#include <initializer_list>
+#include <string_view>
+
+#include "scanner/line_scanner.h"
+
+namespace zibrotan {
+
+class OperandRewriter : public LineScanner {
+public:
+    using LineScanner::LineScanner;
+
+    LineText OperandText;
+    LineText SavedOperandText;
+    // When true a blank ends an operand; when false only a comma or the
+    // statement end does.
+    bool StopAtBlank = true;
+
+    // From the first character of an operand to the character that ends it:
+    // ",", a statement end, or (with StopAtBlank) a blank. A quote protects
+    // the one character after it, and a closing quote after that.
+    void ScanOperandEnd();
+    // Copies the operand at ScanPos into OperandText: tabs become spaces and
+    // letters upper case, except a quote and the two characters after it;
+    // trailing spaces go. ScanPos ends on the character that ended it.
+    void ExtractOperand();
+    // Replaces the line from start up to ScanPos by OperandText; ScanPos
+    // ends just after the inserted text.
+    void ReplaceOperand(int start);
+
+    // The five forms; each enters on the first character of the operand
+    // field and leaves ScanPos just after the text it put back.
+    void ConvertOperand();                                                   // X
+    void ConvertOperandPrefixed(std::string_view prefix, std::string_view second);  // prefix X[,second]
+    void ConvertOperandAfter(std::string_view first, std::string_view prefix);      // first,prefix X
+    void ConvertOperandWrapped(std::string_view prefix, std::string_view suffix);   // prefix X suffix
+    void ConvertPortMask();                                                  // port,mask -> #mask,$port
+
+private:
+    // Extracts and converts one operand, composes its field from the given
+    // pieces around it and puts the field back from the operand's start.
+    void RewriteOperand(std::initializer_list<std::string_view> before,
+                        std::initializer_list<std::string_view> after);
+};
+
+}  // namespace zibrotan

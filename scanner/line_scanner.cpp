@@ -1,0 +1,121 @@
+#include "scanner/line_scanner.h"
+
+namespace zibrotan {
+
+void LineScanner::LoadSourceLine(std::string_view line) {
+    // Of a line read as 255 characters the last is dropped: 254 are kept.
+    if (line.size() > 254) line = line.substr(0, 254);
+    SourceLine.Assign(line);
+    SourceLine.Append(kSentinel);
+    ScanPos = 1;
+}
+
+bool LineScanner::AtBlank() {
+    CurChar = SourceLine.At(ScanPos);
+    return IsBlank(CurChar);
+}
+
+bool LineScanner::AtStatementEnd() {
+    CurChar = SourceLine.At(ScanPos);
+    return IsStatementEnd(CurChar);
+}
+
+bool LineScanner::AtComma() const { return SourceLine.At(ScanPos) == ','; }
+
+void LineScanner::SkipBlanks() {
+    while (AtBlank()) ++ScanPos;
+}
+
+void LineScanner::ScanIdent() {
+    CurChar = UpperCase(SourceLine.At(ScanPos));
+    IdentStart = ScanPos;
+    Ident.Clear();
+    if (InClass(CurChar, kIdentLead)) {
+        // The whole identifier is passed over; only its first 32 characters
+        // are kept (Append drops the rest).
+        do {
+            Ident.Append(CurChar);
+            ++ScanPos;
+            CurChar = UpperCase(SourceLine.At(ScanPos));
+        } while (InClass(CurChar, kIdentFollow));
+    }
+    IdentEnd = ScanPos;
+}
+
+bool LineScanner::AcceptChar(char c) {
+    if (SourceLine.At(ScanPos) != c) return false;
+    ++ScanPos;
+    return true;
+}
+
+void LineScanner::SkipToStatementEnd() {
+    while (!AtStatementEnd()) {
+        if (SourceLine.At(ScanPos) == kQuote) {
+            ++ScanPos;
+            if (SourceLine.At(ScanPos) == kSentinel) {
+                ReportError(ErrQuoteAtLineEnd);
+                return;
+            }
+            ++ScanPos;  // the protected character, whatever it is
+            AcceptChar(kQuote);
+        } else {
+            ++ScanPos;
+        }
+    }
+}
+
+bool LineScanner::AcceptComma() {
+    SkipBlanks();
+    const bool found = AcceptChar(',');
+    SkipBlanks();
+    return found;
+}
+
+void LineScanner::ExpectComma() {
+    SkipBlanks();
+    if (AtComma()) {
+        ++ScanPos;
+        SkipBlanks();
+    } else {
+        ReportError(ErrCommaExpected);
+    }
+}
+
+void LineScanner::CheckStatementEnd() {
+    SkipBlanks();
+    if (!AtStatementEnd()) ReportError(ErrStatementEndExpected);
+}
+
+void LineScanner::ReplaceMnemonic(int count, std::string_view text) {
+    SourceLine.Delete(IdentStart, count);
+    SourceLine.Insert(IdentStart, text);
+    ScanPos += static_cast<int>(text.size()) - count;
+}
+
+std::string_view LineScanner::LineWithoutSentinel() const {
+    std::string_view line = SourceLine.View();
+    // Only the sentinel is ever left off; a line whose sentinel an edit has
+    // pushed out is written with all of its characters.
+    if (!line.empty() && line.back() == kSentinel) line.remove_suffix(1);
+    return line;
+}
+
+void LineScanner::ReportError(int code) {
+    if (ErrorPos != 0) return;  // only the first fault of a line counts
+    ErrorLine.Assign(LineWithoutSentinel());
+    ErrorPos = ScanPos;
+    ++ErrorCount;
+    ErrorCode = code;
+    EndProgressLine();
+    console_.Write(ErrorLine.View());
+    console_.WriteLineEnd();
+    WriteCaretLine(console_, ErrorLine, ScanPos, code);
+    console_.WriteLineEnd();
+}
+
+void LineScanner::EndProgressLine() {
+    if (!ConsoleAtLineStart) console_.WriteLineEnd();
+    ConsoleAtLineStart = true;
+}
+
+}  // namespace zibrotan

@@ -1,0 +1,107 @@
+// The line model: one line buffer edited in place, one cursor into it, the
+// scanning primitives every translation step uses, and the error state of
+// the current line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "scanner/char_classes.h"
+#include "scanner/short_string.h"
+#include "scanner/sinks.h"
+
+namespace zibrotan {
+
+enum ErrorCodes : int {
+    ErrQuoteAtLineEnd = 2,
+    ErrCommaExpected = 42,
+    ErrStatementEndExpected = 46,
+};
+
+class LineScanner {
+public:
+    explicit LineScanner(ConsoleSink& console) : console_(console) {}
+
+    // Line model. SourceLine holds the line and, as its last character, the
+    // sentinel; an edit that outgrows the buffer may push the sentinel out,
+    // and then every position after the last character still reads as it.
+    LineText SourceLine;
+    int ScanPos = 1;
+    char CurChar = kSentinel;
+    IdentText Ident;
+    int IdentStart = 1;
+    int IdentEnd = 1;
+
+    // Error state: the first fault of the current line, and the run's count
+    // of faulty lines.
+    int ErrorPos = 0;
+    int ErrorCode = 0;
+    LineText ErrorLine;
+    std::uint64_t ErrorCount = 0;
+    bool ConsoleAtLineStart = true;
+
+    // Stores at most 254 characters of the line, then the sentinel; ScanPos 1.
+    void LoadSourceLine(std::string_view line);
+
+    // Cursor primitives. Each leaves ScanPos on the first character it did
+    // not consume.
+    bool AtBlank();          // CurChar := char at ScanPos; blank or tab?
+    bool AtStatementEnd();   // CurChar := char at ScanPos; sentinel or ";"?
+    bool AtComma() const;    // char at ScanPos is ","?
+    void SkipBlanks();       // past blanks and tabs
+    void ScanIdent();        // identifier at ScanPos into Ident (upper case, 32 kept)
+    bool AcceptChar(char c); // steps over c if it stands at ScanPos (exact match)
+    void SkipToStatementEnd();  // to ";" or the sentinel; a quote protects one character
+    bool AcceptComma();      // blanks, optional ",", blanks
+    void ExpectComma();      // blanks, required "," (fault 42 if absent), blanks
+    void CheckStatementEnd();  // blanks, then fault 46 unless at the statement end
+
+    // Replaces count characters at IdentStart by text; ScanPos moves with
+    // the change in length.
+    void ReplaceMnemonic(int count, std::string_view text);
+
+    // Records the first fault of the line at ScanPos and shows it.
+    void ReportError(int code);
+    void EndProgressLine();
+
+    // The line as it is written out: every character, without the sentinel.
+    std::string_view LineWithoutSentinel() const;
+
+protected:
+    ConsoleSink& console_;
+};
+
+// Numbers are written in decimal without padding.
+template <typename Sink>
+void WriteDecimal(Sink& sink, std::uint64_t value) {
+    char digits[20];
+    int n = 0;
+    do {
+        digits[sizeof digits - 1 - n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    sink.Write({digits + sizeof digits - n, static_cast<size_t>(n)});
+}
+
+// Writes a caret line without its line end: for each position before pos the
+// character of text when it is a blank or a tab, else a space (also past the
+// end of text), so the caret lines up whatever the tab width; then "^ " and
+// the code.
+template <typename Sink>
+void WriteCaretLine(Sink& sink, const LineText& text, int pos, int code) {
+    char chunk[64];
+    int used = 0;
+    for (int i = 1; i < pos; ++i) {
+        const char c = text.At(i);
+        chunk[used++] = IsBlank(c) && i <= text.Length() ? c : ' ';
+        if (used == static_cast<int>(sizeof chunk)) {
+            sink.Write({chunk, sizeof chunk});
+            used = 0;
+        }
+    }
+    sink.Write({chunk, static_cast<size_t>(used)});
+    sink.Write("^ ");
+    WriteDecimal(sink, static_cast<std::uint64_t>(code));
+}
+
+}  // namespace zibrotan

@@ -1,0 +1,85 @@
+// Fixed-capacity text with 1-based positions: the one place where the
+// truncation rules of every buffer live.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+namespace zibrotan {
+
+// Read just past the last character of a text that is being scanned.
+inline constexpr char kEndMark = '\r';
+
+template <int Capacity>
+class ShortString {
+    static_assert(Capacity >= 1 && Capacity <= 255);
+
+public:
+    static constexpr int kCapacity = Capacity;
+
+    ShortString() = default;
+    ShortString(std::string_view text) { Assign(text); }  // NOLINT(google-explicit-constructor)
+
+    int Length() const { return length_; }
+    bool Empty() const { return length_ == 0; }
+    std::string_view View() const { return {text_, static_cast<size_t>(length_)}; }
+
+    // Every position outside the text reads as the end mark, so a scan that
+    // runs off the end always stops, whether or not the text is full.
+    char At(int pos) const { return pos >= 1 && pos <= length_ ? text_[pos - 1] : kEndMark; }
+
+    // Overwrites one character; a position outside the text is not written.
+    void Set(int pos, char c) {
+        if (pos >= 1 && pos <= length_) text_[pos - 1] = c;
+    }
+
+    void Clear() { length_ = 0; }
+
+    // Keeps the first Capacity characters of the text.
+    void Assign(std::string_view text) {
+        length_ = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
+        std::memcpy(text_, text.data(), static_cast<size_t>(length_));
+    }
+
+    // Appending to a full text loses what does not fit.
+    void Append(std::string_view text) { Insert(length_ + 1, text); }
+    void Append(char c) {
+        if (length_ < Capacity) text_[length_++] = c;
+    }
+
+    // Inserts at pos (a position past the end appends); of the result the
+    // first Capacity characters are kept and the rest is lost from the end.
+    void Insert(int pos, std::string_view text) {
+        if (pos < 1) pos = 1;
+        if (pos > length_ + 1) pos = length_ + 1;
+        const int at = pos - 1;
+        const int room = Capacity - at;
+        if (room <= 0) return;
+        const int insert = static_cast<int>(text.size() < static_cast<size_t>(room) ? text.size() : static_cast<size_t>(room));
+        int tail = length_ - at;
+        if (tail > room - insert) tail = room - insert;
+        std::memmove(text_ + at + insert, text_ + at, static_cast<size_t>(tail));
+        std::memcpy(text_ + at, text.data(), static_cast<size_t>(insert));
+        length_ = at + insert + tail;
+    }
+
+    // Deleting characters that are not there does nothing.
+    void Delete(int pos, int count) {
+        if (pos < 1 || pos > length_ || count <= 0) return;
+        const int at = pos - 1;
+        if (count > length_ - at) count = length_ - at;
+        std::memmove(text_ + at, text_ + at + count, static_cast<size_t>(length_ - at - count));
+        length_ -= count;
+    }
+
+    bool operator==(std::string_view other) const { return View() == other; }
+
+private:
+    char text_[Capacity] = {};
+    int length_ = 0;
+};
+
+using LineText = ShortString<255>;
+using IdentText = ShortString<32>;
+
+}  // namespace zibrotan

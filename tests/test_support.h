@@ -1,0 +1,89 @@
+// In-memory console, output and source for driving the core without files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/line_reader.h"
+#include "driver/translator.h"
+#include "scanner/sinks.h"
+
+namespace zibrotan::testing {
+
+class StringConsole : public ConsoleSink {
+public:
+    std::string text;
+    void Write(std::string_view t) override { text += t; }
+    void WriteLineEnd() override { text += '\n'; }
+    void Flush() override {}
+};
+
+class StringOutput : public OutputSink {
+public:
+    std::string text;
+    void Write(std::string_view t) override { text += t; }
+    void EndLine() override { text += "\r\n"; }
+};
+
+// Hands out the bytes in pieces of at most `chunk`, so that line ends that
+// straddle two reads are exercised.
+class StringSource : public ByteSource {
+public:
+    explicit StringSource(std::string bytes, size_t chunk = 1 << 16) : bytes_(std::move(bytes)), chunk_(chunk) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        size_t n = bytes_.size() - pos_;
+        if (n > capacity) n = capacity;
+        if (n > chunk_) n = chunk_;
+        bytes_.copy(buffer, n, pos_);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string bytes_;
+    size_t chunk_;
+    size_t pos_ = 0;
+};
+
+struct Result {
+    std::string output;   // the whole CALM output, CR LF line ends
+    std::string console;  // everything written to the console
+    std::uint64_t lines = 0;
+    std::uint64_t errors = 0;
+};
+
+inline Result TranslateSource(const std::string& source, Options options = {}, size_t chunk = 1 << 16) {
+    StringConsole console;
+    StringOutput output;
+    StringSource bytes(source, chunk);
+    LineReader reader(bytes);
+    Translator translator(console, output, options);
+    translator.TranslateFile(reader);
+    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+}
+
+// The output lines after the two header lines, without their CR LF.
+inline std::vector<std::string> BodyLines(const std::string& output) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < output.size()) {
+        const size_t end = output.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(output.substr(start) + "<no CR LF>");
+            break;
+        }
+        lines.push_back(output.substr(start, end - start));
+        start = end + 2;
+    }
+    if (lines.size() >= 2) lines.erase(lines.begin(), lines.begin() + 2);
+    return lines;
+}
+
+// Translates one NEC line and returns the lines written for it.
+inline std::vector<std::string> TranslateOneLine(const std::string& line, Options options = {}) {
+    return BodyLines(TranslateSource(line + "\r\n", options).output);
+}
+
+}  // namespace zibrotan::testing
