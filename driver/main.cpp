@@ -1,12 +1,12 @@
 // Program entry: start texts, options and file names, the translation, the
 // summary, and the run-time error report. The only place that knows argv and
 // exit codes.
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "driver/platform.h"
 #include "driver/translator.h"
@@ -64,8 +64,8 @@ void WriteLine(Console& console, std::string_view text) {
 // Asks until a file opens: the name from the command line first, then the
 // user's answers. An empty answer gives up; the end of standard input too.
 template <typename TryName>
-Choice ChooseFile(Console& console, std::string commandLineName, std::string_view prompt,
-                  std::string_view extension, std::string_view failure, std::string& chosen, TryName tryName) {
+Choice ChooseFile(Console& console, std::string commandLineName, std::string_view prompt, std::string_view extension,
+                  std::string_view failure, std::string& chosen, TryName tryName) {
     for (;;) {
         std::string candidate;
         if (!commandLineName.empty()) {
@@ -120,6 +120,9 @@ int Run(int argc, char** argv, Console& console) {
     WriteLine(console, InputName);
     console.Write("Output filename: ");
     WriteLine(console, OutputName);
+    // A console that cannot be written must stop the run before the output
+    // is made, not after.
+    console.Flush();
 
     Translator translator(console, output, commandLine.options);
     LineReader reader(input);
@@ -131,6 +134,7 @@ int Run(int argc, char** argv, Console& console) {
     console.Write(" / ");
     WriteDecimal(console, translator.ErrorCount);
     console.WriteLineEnd();
+    console.Flush();
 
     int exitCode = 0;
     if (!input.Close()) WriteLine(console, "Cannot close input");
@@ -140,7 +144,6 @@ int Run(int argc, char** argv, Console& console) {
         WriteLine(console, "Cannot close output");
         exitCode = closeError;
     }
-    console.Flush();
     return exitCode;
 }
 
@@ -149,9 +152,12 @@ int Run(int argc, char** argv, Console& console) {
 int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
     const bool consoleFailed = std::string_view(failure.place) == "WriteConsole";
     char report[96];
-    const int length = std::snprintf(report, sizeof report, "Runtime error %03d at %s.\n", failure.number, failure.place);
+    const int length =
+        std::snprintf(report, sizeof report, "Runtime error %03d at %s.\n", failure.number, failure.place);
     if (!consoleFailed) {
         try {
+            // The report begins a line of its own, also after progress stars.
+            if (!console.AtLineStart()) console.WriteLineEnd();
             console.Write({report, static_cast<size_t>(length)});
             console.Flush();
             return failure.number;
@@ -172,7 +178,10 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     zibrotan::Console console;
     try {
-        return zibrotan::Run(argc, argv, console);
+        const int exitCode = zibrotan::Run(argc, argv, console);
+        // Whatever way the run ended, what it wrote must reach the console.
+        console.Flush();
+        return exitCode;
     } catch (const zibrotan::RuntimeFailure& failure) {
         return zibrotan::ReportRuntimeError(console, failure);
     }

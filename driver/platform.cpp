@@ -97,6 +97,7 @@ std::optional<std::string> ResolveExistingName(const std::string& name) {
 // Console -------------------------------------------------------------------
 
 void Console::Write(std::string_view text) {
+    if (!text.empty()) atLineStart_ = text.back() == '\n';
     while (!text.empty()) {
         if (used_ == sizeof buffer_) Flush();
         const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
@@ -131,6 +132,7 @@ std::optional<std::string> Console::ReadLine() {
         line += c;
     }
     if (!any) return std::nullopt;
+    atLineStart_ = true;  // the typed line end moved the cursor
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }

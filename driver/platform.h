@@ -27,6 +27,8 @@ public:
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
     void Flush() override;
+    // True when nothing was written yet or the last text written ended a line.
+    bool AtLineStart() const { return atLineStart_; }
     // One typed line without its line end (and without a CR before it);
     // nullopt at the end of standard input before any character.
     std::optional<std::string> ReadLine();
@@ -34,6 +36,7 @@ public:
 private:
     char buffer_[1 << 14];
     size_t used_ = 0;
+    bool atLineStart_ = true;
 };
 
 class InputFile : public ByteSource {
