@@ -528,6 +528,22 @@ TEST(CommandLine, OutputLargerThanItsBufferOnFullDisk) {
     EXPECT_TRUE(allEchoes.starts_with(echoes)) << echoes.substr(echoes.size() - 200);
 }
 
+TEST(CommandLine, RuntimeReportAfterProgressStarsBeginsItsOwnLine) {
+    // Without /D the stars stand on the console when the write fails; the
+    // report must not run on behind them.
+    const std::string line = "; " + std::string(252, 'x');
+    const Outcome got = RunProgram({.args = {"prog", "full.out"},
+                                    .files = {{"prog.inp", Repeated(line + "\r\n", 1000)}},
+                                    .links = {{"full.out", "/dev/full"}}});
+    const std::string head = kStart + Chosen("PROG.INP", "FULL.OUT");
+    EXPECT_EQ(got.exitCode, 101);
+    ASSERT_TRUE(got.console.starts_with(head));
+    const std::string tail = got.console.substr(head.size());
+    const size_t stars = tail.find_first_not_of('*');
+    EXPECT_GT(stars, 0u);
+    EXPECT_EQ(tail.substr(stars), "\nRuntime error 101 at WriteOutput.\n");
+}
+
 // Prompts and stars appear at once ----------------------------------------------
 
 // The program with its standard input and output on pipes, to watch the
