@@ -25,7 +25,7 @@ void StatementTranslator::TranslateDataList() {
     // The label and anything else in front of the data mnemonic; carried in
     // front of the first string line when the list begins with a string,
     // which would otherwise drop it.
-    std::string_view head = SourceLine.View().substr(0, static_cast<size_t>(IdentStart - 1));
+    std::string_view head = SourceLine.Slice(1, IdentStart - 1);
     while (!head.empty() && IsBlank(head.back())) head.remove_suffix(1);
     bool firstItem = true;
 
@@ -38,7 +38,7 @@ void StatementTranslator::TranslateDataList() {
 
             if (PendingItems) {
                 if (SourceLine.At(SplitPos) == ',') --SplitPos;
-                output_.Write(SourceLine.View().substr(0, static_cast<size_t>(SplitPos)));
+                output_.Write(SourceLine.Slice(1, SplitPos));
                 output_.EndLine();
             }
             PendingItems = false;
@@ -47,22 +47,20 @@ void StatementTranslator::TranslateDataList() {
             // each double quote character is doubled.
             if (firstItem) output_.Write(head);
             output_.Write("\t.ASCII\t\"");
-            const std::string_view line = SourceLine.View();
-            size_t from = static_cast<size_t>(textStart - 1);
-            const size_t to = static_cast<size_t>(ScanPos - 1) < line.size() ? static_cast<size_t>(ScanPos - 1) : line.size();
-            for (size_t i = from; i < to; ++i) {
-                if (line[i] != kDoubleQuote) continue;
-                output_.Write(line.substr(from, i + 1 - from));
-                from = i;  // the double quote is written once more with the next piece
+            std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
+            for (size_t quote = text.find(kDoubleQuote); quote != std::string_view::npos;
+                 quote = text.find(kDoubleQuote, 1)) {
+                output_.Write(text.substr(0, quote + 1));
+                text.remove_prefix(quote);  // the double quote goes out once more with the next piece
             }
-            if (from < to) output_.Write(line.substr(from, to - from));
+            output_.Write(text);
             output_.Write("\"");
 
             // A comment after a final string stays with it.
             int after = ScanPos + 1;
             while (closed && IsBlank(SourceLine.At(after))) ++after;
             if (closed && SourceLine.At(after) == ';') {
-                output_.Write(LineWithoutSentinel().substr(static_cast<size_t>(ScanPos)));
+                output_.Write(LineWithoutSentinel().substr(static_cast<size_t>(ScanPos)));  // after the quote
             }
             output_.EndLine();
             firstItem = false;

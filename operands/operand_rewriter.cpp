@@ -26,9 +26,7 @@ void OperandRewriter::ExtractOperand() {
     ScanOperandEnd();
     // A mnemonic replaced near the end of a full line can leave ScanPos
     // beyond the cut line; the operand there is empty.
-    const std::string_view line = SourceLine.View();
-    const size_t from = static_cast<size_t>(start - 1) < line.size() ? static_cast<size_t>(start - 1) : line.size();
-    OperandText.Assign(line.substr(from, static_cast<size_t>(ScanPos > start ? ScanPos - start : 0)));
+    OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
     const int n = OperandText.Length();
     for (int i = 1; i <= n;) {
         const char c = OperandText.At(i);

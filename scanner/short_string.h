@@ -24,6 +24,18 @@ public:
     bool Empty() const { return length_ == 0; }
     std::string_view View() const { return {text_, static_cast<size_t>(length_)}; }
 
+    // The characters from pos on, at most count of them; positions outside
+    // the text contribute nothing.
+    std::string_view Slice(int pos, int count) const {
+        if (pos < 1) {
+            count += pos - 1;
+            pos = 1;
+        }
+        if (pos > length_ || count <= 0) return {};
+        if (count > length_ - pos + 1) count = length_ - pos + 1;
+        return {text_ + pos - 1, static_cast<size_t>(count)};
+    }
+
     // Every position outside the text reads as the end mark, so a scan that
     // runs off the end always stops, whether or not the text is full.
     char At(int pos) const { return pos >= 1 && pos <= length_ ? text_[pos - 1] : kEndMark; }

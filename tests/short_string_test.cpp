@@ -26,6 +26,13 @@ TEST(ShortString, EditsKeepTheCapacityAndTheEndMark) {
     EXPECT_EQ(text.View(), "aXY");
     text.Assign("0123456789");
     EXPECT_EQ(text.View(), "01234");
+    // Slices are clamped to the text, whatever the position and count.
+    EXPECT_EQ(text.Slice(2, 3), "123");
+    EXPECT_EQ(text.Slice(4, 10), "34");
+    EXPECT_EQ(text.Slice(6, 1), "");
+    EXPECT_EQ(text.Slice(300, 5), "");
+    EXPECT_EQ(text.Slice(0, 2), "0");
+    EXPECT_EQ(text.Slice(3, -1), "");
 }
 
 TEST(CharClasses, EveryCodeIsInTheRightClasses) {
