@@ -93,7 +93,7 @@ void WriteCaretLine(Sink& sink, const LineText& text, int pos, int code) {
     int used = 0;
     for (int i = 1; i < pos; ++i) {
         const char c = text.At(i);
-        chunk[used++] = IsBlank(c) && i <= text.Length() ? c : ' ';
+        chunk[used++] = IsBlank(c) ? c : ' ';
         if (used == static_cast<int>(sizeof chunk)) {
             sink.Write({chunk, sizeof chunk});
             used = 0;
