@@ -1,0 +1,68 @@
+// In-memory console, output and source for timing the core without files.
+// The output sink copies every byte into a 64 KiB block as the file sink
+// does, but hands the full block to nobody: the copy is paid, the write is not.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "driver/line_reader.h"
+#include "scanner/sinks.h"
+
+namespace zibrotan::bench {
+
+class CountingConsole : public ConsoleSink {
+public:
+    std::uint64_t bytes = 0;
+    void Write(std::string_view text) override { bytes += text.size(); }
+    void WriteLineEnd() override { ++bytes; }
+    void Flush() override {}
+};
+
+class BlockOutput : public OutputSink {
+public:
+    std::uint64_t bytes = 0;
+    void Write(std::string_view text) override {
+        while (!text.empty()) {
+            if (used_ == sizeof block_) {
+                bytes += used_;
+                used_ = 0;
+            }
+            const size_t take = text.size() < sizeof block_ - used_ ? text.size() : sizeof block_ - used_;
+            std::memcpy(block_ + used_, text.data(), take);
+            used_ += take;
+            text.remove_prefix(take);
+        }
+    }
+    void EndLine() override { Write("\r\n"); }
+    // All bytes written so far; the block is emptied.
+    std::uint64_t Total() {
+        bytes += used_;
+        used_ = 0;
+        return bytes;
+    }
+    const char* Block() const { return block_; }
+
+private:
+    size_t used_ = 0;
+    char block_[1 << 16];
+};
+
+// Hands out the bytes of a text in reads of up to the reader's capacity.
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        const size_t n = bytes_.size() - pos_ < capacity ? bytes_.size() - pos_ : capacity;
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+}  // namespace zibrotan::bench

@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Whole-program benchmark: generates NEC corpora of several sizes, translates
+# each with zibrotan and copies it with cp into the same directory (the
+# floor), several times, interleaved, and prints wall time, throughput, CPU
+# time and peak resident memory with the ratios the targets speak of. Then
+# the core benchmark gives the translation's throughput without files.
+#
+#   bash bench/run.sh [--lines "100000 1000000 10000000"] [--reps 5]
+#                     [--build DIR] [--workdir DIR] [--no-build] [--no-core]
+#                     [--core-min-time SECONDS] [--strict]
+#
+# Builds DIR (default build-bench, optimised, benchmarks on) first. The
+# console of every timed run goes to /dev/null. Exits non-zero when a step
+# fails or a translation does not count every line; a missed target only
+# fails the run under --strict.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+sizes="100000 1000000 10000000"
+reps=5
+build="build-bench"
+workdir=""
+do_build=1
+do_core=1
+core_min_time=0.5
+strict=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --lines) sizes="$2"; shift 2 ;;
+    --reps) reps="$2"; shift 2 ;;
+    --build) build="$2"; shift 2 ;;
+    --workdir) workdir="$2"; shift 2 ;;
+    --no-build) do_build=0; shift ;;
+    --no-core) do_core=0; shift ;;
+    --core-min-time) core_min_time="$2"; shift 2 ;;
+    --strict) strict=1; shift ;;
+    *) echo "run.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+if [ "$do_build" -eq 1 ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZIBROTAN_BUILD_BENCHMARKS=ON -DZIBROTAN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j2 >/dev/null
+fi
+build=$(cd "$build" && pwd)
+zibrotan="$build/zibrotan"
+corpus="$build/bench/zibrotan_corpus"
+measure="$build/bench/zibrotan_measure"
+core="$build/bench/zibrotan_core_bench"
+for tool in "$zibrotan" "$corpus" "$measure"; do
+  [ -x "$tool" ] || { echo "run.sh: $tool is missing; build with -DZIBROTAN_BUILD_BENCHMARKS=ON" >&2; exit 1; }
+done
+
+if [ -z "$workdir" ]; then
+  workdir=$(mktemp -d "${TMPDIR:-/tmp}/zibrotan-bench.XXXXXX")
+  trap 'rm -rf "$workdir"' EXIT
+fi
+mkdir -p "$workdir"
+cd "$workdir"
+
+# median and best of the numbers on standard input, one a line
+median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+best() { sort -g | head -n 1; }
+# field NAME LINE: the value of NAME=... in a line of zibrotan_measure
+field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
+# cpu LINE: user + system time of a line of zibrotan_measure
+cpu() { awk -v u="$(field user_s "$1")" -v s="$(field sys_s "$1")" 'BEGIN { print u + s }'; }
+# run_measured OUT COMMAND...: runs the command under zibrotan_measure, its
+# console into OUT; any failure ends the benchmark.
+run_measured() {
+  local out=$1 result
+  shift
+  if ! result=$("$measure" --out "$out" "$@"); then
+    echo "run.sh: failed ($result): $*" >&2
+    exit 1
+  fi
+  echo "$result"
+}
+
+start_load=$(cut -d' ' -f1 /proc/loadavg)
+echo "zibrotan benchmark on $(nproc) CPUs, $(uname -r); load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "binary: $zibrotan ($(stat -c %s "$zibrotan") bytes); work directory: $workdir"
+echo "source: $(git -C "$repo" describe --always --dirty 2>/dev/null || echo unknown)"
+echo
+
+declare -A wall_med cpu_med rss_max
+rows=()
+for n in $sizes; do
+  input="corpus-$n.asm"
+  [ -f "$input" ] || "$corpus" "$n" "$input" 2>/dev/null
+  bytes=$(stat -c %s "$input")
+
+  # Warm-up run, which also checks the translation: every line counted, the
+  # header in place. Its console goes to a file to be read.
+  rm -f "OUT-$n.CAL"
+  run_measured console.txt "$zibrotan" "$input" "out-$n.cal" >/dev/null
+  summary=$(grep -a "^Source lines / errors: " console.txt || true)
+  if [ -z "$summary" ] || [ "$(awk '{ print $5 }' <<<"$summary")" != "$n" ]; then
+    echo "run.sh: the translation of $input did not count $n lines: ${summary:-no summary}" >&2
+    exit 1
+  fi
+  if [ "$(head -c 15 "OUT-$n.CAL")" != $'\t.PROC\tUPD7508\r' ]; then
+    echo "run.sh: OUT-$n.CAL does not begin with the header line" >&2
+    exit 1
+  fi
+  faulty=$(awk '{ print $7 }' <<<"$summary")
+  out_bytes=$(stat -c %s "OUT-$n.CAL")
+  cp "$input" "copy-$n.asm"
+
+  cp_walls=() cp_cpus=() cp_rss=() z_walls=() z_cpus=() z_rss=()
+  for ((r = 0; r < reps; r++)); do
+    rm -f "copy-$n.asm"
+    m=$(run_measured /dev/null cp "$input" "copy-$n.asm")
+    cp_walls+=("$(field wall_s "$m")")
+    cp_cpus+=("$(cpu "$m")")
+    cp_rss+=("$(field maxrss_kib "$m")")
+    rm -f "OUT-$n.CAL"
+    m=$(run_measured /dev/null "$zibrotan" "$input" "out-$n.cal")
+    z_walls+=("$(field wall_s "$m")")
+    z_cpus+=("$(cpu "$m")")
+    z_rss+=("$(field maxrss_kib "$m")")
+  done
+  cmp -s "$input" "copy-$n.asm" || { echo "run.sh: the copy of $input differs" >&2; exit 1; }
+
+  cpw=$(printf '%s\n' "${cp_walls[@]}" | median)
+  cpb=$(printf '%s\n' "${cp_walls[@]}" | best)
+  cpc=$(printf '%s\n' "${cp_cpus[@]}" | median)
+  cpr=$(printf '%s\n' "${cp_rss[@]}" | sort -g | tail -n 1)
+  zw=$(printf '%s\n' "${z_walls[@]}" | median)
+  zb=$(printf '%s\n' "${z_walls[@]}" | best)
+  zc=$(printf '%s\n' "${z_cpus[@]}" | median)
+  zr=$(printf '%s\n' "${z_rss[@]}" | sort -g | tail -n 1)
+  wall_med[$n]=$zw
+  cpu_med[$n]=$zc
+  rss_max[$n]=$zr
+  rows+=("$(awk -v n="$n" -v b="$bytes" -v ob="$out_bytes" -v f="$faulty" -v cpw="$cpw" -v cpb="$cpb" -v cpc="$cpc" \
+    -v cpr="$cpr" -v zw="$zw" -v zb="$zb" -v zc="$zc" -v zr="$zr" 'BEGIN {
+      cpu_ratio = (cpc > 0) ? sprintf("%.1f", zc / cpc) : "-"
+      printf "%10d %8.2f %6.1f %8.2f %7d | %8.4f %8.4f %8.4f %6d | %8.4f %8.4f %8.4f %8.1f %8.2f %6d | %6.1f %6s\n",
+        n, b / 1e6, b / n, ob / 1e6, f, cpb, cpw, cpc, cpr, zb, zw, zc, b / 1e6 / zw, n / 1e6 / zw, zr, zw / cpw,
+        cpu_ratio }')")
+  rm -f "OUT-$n.CAL" "copy-$n.asm"
+done
+
+echo "Whole program, $reps runs each, cp and zibrotan interleaved; times in seconds (best, median; CPU = user + sys,"
+echo "median), throughput (input MB/s, million lines/s) from the median wall time, peak RSS the largest of the"
+echo "runs in KiB."
+echo
+printf '%10s %8s %6s %8s %7s | %8s %8s %8s %6s | %8s %8s %8s %8s %8s %6s | %6s %6s\n' \
+  "lines" "MB" "B/line" "out MB" "faulty" "cp best" "cp med" "cp CPU" "cp RSS" \
+  "zib best" "zib med" "zib CPU" "MB/s" "Mlines/s" "RSS" "wall x" "CPU x"
+for row in "${rows[@]}"; do echo "$row"; done
+echo "(wall x, CPU x: zibrotan / cp on the same file in the same run, medians)"
+echo
+
+# The targets.
+missed=0
+# target OK TEXT: prints TEXT with "met" (OK is 1) or "MISSED", and counts misses.
+target() {
+  local ok=$1
+  shift
+  if [ "$ok" = 1 ]; then
+    echo "$*: met"
+  else
+    echo "$*: MISSED"
+    missed=$((missed + 1))
+  fi
+}
+set -- $sizes
+first=$1
+last=${!#}
+if [ -n "${wall_med[1000000]:-}" ]; then
+  ratio=$(printf '%s\n' "${rows[@]}" | awk '$1 == 1000000 { print $(NF - 1) }')
+  target "$(awk -v r="$ratio" 'BEGIN { print (r != "" && r <= 4) }')" \
+    "translation / copy, 1,000,000 lines: x$ratio wall (target at most x4)"
+fi
+rss_top=$(for n in $sizes; do echo "${rss_max[$n]}"; done | sort -g | tail -n 1)
+target "$(awk -v r="$rss_top" 'BEGIN { print (r <= 4096) }')" "peak RSS: at most $rss_top KiB (target at most 4096 KiB)"
+if [ "$first" != "$last" ]; then
+  target "$(awk -v a="${rss_max[$first]}" -v b="${rss_max[$last]}" \
+    'BEGIN { d = b - a; if (d < 0) d = -d; print (d <= 0.1 * a) }')" \
+    "RSS flat: $first lines ${rss_max[$first]} KiB, $last lines ${rss_max[$last]} KiB (target within 10%)"
+  prev=""
+  for n in $sizes; do
+    if [ -n "$prev" ]; then
+      text=$(awk -v a="$prev" -v b="$n" -v ta="${wall_med[$prev]}" -v tb="${wall_med[$n]}" -v ca="${cpu_med[$prev]}" \
+        -v cb="${cpu_med[$n]}" 'BEGIN { printf "time linear: %d -> %d lines (x%g): wall x%.2f, CPU x%.2f (target at most x%g)",
+                                        a, b, b / a, tb / ta, (ca > 0 ? cb / ca : 0), 1.1 * b / a }')
+      target "$(awk -v a="$prev" -v b="$n" -v ta="${wall_med[$prev]}" -v tb="${wall_med[$n]}" \
+        'BEGIN { print (tb / ta <= 1.1 * b / a) }')" "$text"
+    fi
+    prev=$n
+  done
+fi
+# Other work on the machine makes wall times longer; CPU times far less.
+if awk -v l="$start_load" -v c="$(nproc)" 'BEGIN { exit !(l > c) }'; then
+  echo "note: load average $start_load at the start on $(nproc) CPUs: other work shares the machine; wall times"
+  echo "      and their ratios are disturbed, the CPU ratios less so."
+fi
+
+if [ "$do_core" -eq 1 ]; then
+  [ -x "$core" ] || { echo "run.sh: $core is missing" >&2; exit 1; }
+  echo
+  echo "Core without file I/O (Google Benchmark, corpus in memory; CPU column = time on the CPU):"
+  core_lines=$(for n in $sizes; do echo "$n"; done | awk '$1 <= 1000000' | sort -g | tail -n 1)
+  core_out=$("$core" --lines="${core_lines:-$first}" --benchmark_filter='BM_(CorpusCopy|ReadLines|TranslateCorpus)$' \
+    --benchmark_min_time="$core_min_time" 2>&1)
+  grep -E '^(BM_|Benchmark|-)' <<<"$core_out"
+  if grep -q "ERROR OCCURRED" <<<"$core_out"; then
+    echo "run.sh: the core benchmark reported an error" >&2
+    exit 1
+  fi
+fi
+
+if [ "$strict" -eq 1 ] && [ "$missed" -gt 0 ]; then
+  echo "$missed target(s) missed" >&2
+  exit 1
+fi
