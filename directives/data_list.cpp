@@ -66,8 +66,7 @@ void StatementTranslator::TranslateDataList() {
             firstItem = false;
 
             const int k = closed ? ScanPos : ScanPos - 1;
-            SourceLine.Delete(1, k);
-            SourceLine.Insert(1, "\t.8\t");
+            SourceLine.Replace(1, k, "\t.8\t");
             ScanPos = SplitPos = 5;
             if (!AcceptComma()) {
                 StopAtBlank = true;

@@ -24,8 +24,7 @@ void StatementTranslator::TranslateDirective() {
         for (const Radix& radix : kRadixes) {
             if (Ident.View() == radix.word) OperandText.Assign(radix.calm);
         }
-        SourceLine.Delete(start, ScanPos - start);
-        SourceLine.Insert(start, OperandText.View());
+        SourceLine.Replace(start, ScanPos - start, OperandText.View());
         ScanPos = start + OperandText.Length();
     }
 }

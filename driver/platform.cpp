@@ -210,6 +210,11 @@ bool OutputFile::WriteOut() {
 }
 
 void OutputFile::Write(std::string_view text) {
+    if (text.size() <= sizeof buffer_ - used_) {  // nearly always: one copy
+        if (!text.empty()) std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+        return;
+    }
     while (!text.empty()) {
         if (used_ == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
         const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
@@ -219,7 +224,14 @@ void OutputFile::Write(std::string_view text) {
     }
 }
 
-void OutputFile::EndLine() { Write("\r\n"); }
+void OutputFile::EndLine() {
+    if (sizeof buffer_ - used_ >= 2) {
+        buffer_[used_++] = '\r';
+        buffer_[used_++] = '\n';
+        return;
+    }
+    Write("\r\n");
+}
 
 int OutputFile::Close() {
     const bool written = WriteOut();

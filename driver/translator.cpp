@@ -52,17 +52,11 @@ void Translator::TranslateLine(std::string_view line) {
                 ScanIdent();
             } else {
                 SkipBlanks();
-                const IdentText first = Ident;
-                const int firstStart = IdentStart;
-                const int firstEnd = IdentEnd;
-                ScanIdent();
-                if (Ident == "EQU" || Ident == "SET") {
+                if (IsSymbolKeyword()) {
+                    ScanIdent();
                     TranslateSymbolDefinition();
                 } else {
-                    Ident = first;
-                    IdentStart = firstStart;
-                    IdentEnd = firstEnd;
-                    ScanPos = IdentEnd;
+                    ScanPos = IdentEnd;  // the first word is the mnemonic
                 }
             }
         }
@@ -74,6 +68,18 @@ void Translator::TranslateLine(std::string_view line) {
         output_.EndLine();
     }
     if (ErrorPos > 0) WriteMarkerLines();
+}
+
+// Whether the word at ScanPos is EQU or SET, in any case, as ScanIdent would
+// read it; looked at without reading it, so that the first word stays in
+// Ident when it is not.
+bool Translator::IsSymbolKeyword() const {
+    const char first = UpperCase(SourceLine.At(ScanPos));
+    if (first != 'E' && first != 'S') return false;
+    const char second = UpperCase(SourceLine.At(ScanPos + 1));
+    const char third = UpperCase(SourceLine.At(ScanPos + 2));
+    const bool keyword = first == 'E' ? second == 'Q' && third == 'U' : second == 'E' && third == 'T';
+    return keyword && !InClass(UpperCase(SourceLine.At(ScanPos + 3)), kIdentFollow);
 }
 
 void Translator::WriteMarkerLines() {

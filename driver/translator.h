@@ -29,6 +29,7 @@ public:
 
 private:
     void WriteHeader();
+    bool IsSymbolKeyword() const;
     void WriteMarkerLines();
 };
 

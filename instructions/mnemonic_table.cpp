@@ -1,6 +1,6 @@
 #include "instructions/mnemonic_table.h"
 
-#include <algorithm>
+#include <cstdint>
 
 namespace zibrotan {
 
@@ -134,31 +134,45 @@ constinit const std::array<MnemonicRow, kMnemonicCount> MnemonicTable = {{
 
 namespace {
 
-constexpr bool ShorterOrBefore(std::string_view a, std::string_view b) {
-    return a.size() != b.size() ? a.size() < b.size() : a < b;
+// A mnemonic of at most 6 characters packed into one integer, first
+// character in the lowest byte; an exact whole-word match is one compare.
+constexpr std::uint64_t PackWord(std::string_view word) {
+    std::uint64_t key = 0;
+    for (size_t i = 0; i < word.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return key;
 }
 
-// Indices of the rows ordered by length, then text: rows of one length form
-// one run, which is bisected.
-const std::array<unsigned char, kMnemonicCount> kSortedRows = [] {
-    std::array<unsigned char, kMnemonicCount> order{};
-    for (int i = 0; i < kMnemonicCount; ++i) order[static_cast<size_t>(i)] = static_cast<unsigned char>(i);
-    std::sort(order.begin(), order.end(), [](unsigned char a, unsigned char b) {
-        return ShorterOrBefore(MnemonicTable[a].nec, MnemonicTable[b].nec);
-    });
-    return order;
+constexpr unsigned kSlots = 256;  // more than twice the rows: short probe runs
+
+constexpr unsigned SlotOf(std::uint64_t key) { return static_cast<unsigned>((key * 0x9E3779B97F4A7C15ULL) >> 56); }
+
+// Open addressing with linear probing; key 0 marks an empty slot.
+struct MnemonicIndex {
+    std::array<std::uint64_t, kSlots> keys{};
+    std::array<unsigned char, kSlots> rows{};
+};
+
+const MnemonicIndex kIndex = [] {
+    MnemonicIndex index;
+    for (size_t row = 0; row < MnemonicTable.size(); ++row) {
+        const std::uint64_t key = PackWord(MnemonicTable[row].nec);
+        unsigned slot = SlotOf(key);
+        while (index.keys[slot] != 0) slot = (slot + 1) % kSlots;
+        index.keys[slot] = key;
+        index.rows[slot] = static_cast<unsigned char>(row);
+    }
+    return index;
 }();
 
 }  // namespace
 
 const MnemonicRow* FindMnemonic(std::string_view word) {
     if (word.empty() || word.size() > 6) return nullptr;
-    const auto it = std::lower_bound(kSortedRows.begin(), kSortedRows.end(), word,
-                                     [](unsigned char row, std::string_view w) {
-                                         return ShorterOrBefore(MnemonicTable[row].nec, w);
-                                     });
-    if (it == kSortedRows.end() || MnemonicTable[*it].nec != word) return nullptr;
-    return &MnemonicTable[*it];
+    const std::uint64_t key = PackWord(word);
+    for (unsigned slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
+        if (kIndex.keys[slot] == key) return &MnemonicTable[kIndex.rows[slot]];
+        if (kIndex.keys[slot] == 0) return nullptr;
+    }
 }
 
 }  // namespace zibrotan

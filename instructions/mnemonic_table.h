@@ -37,8 +37,8 @@ struct MnemonicRow {
 inline constexpr int kMnemonicCount = 106;
 extern const std::array<MnemonicRow, kMnemonicCount> MnemonicTable;
 
-// The row whose mnemonic equals word as a whole, or nullptr. Only rows of the
-// word's length are searched, by bisection; nothing is allocated.
+// The row whose mnemonic equals word as a whole, or nullptr: one hashed
+// probe of packed words, nothing allocated.
 const MnemonicRow* FindMnemonic(std::string_view word);
 
 }  // namespace zibrotan

@@ -43,8 +43,7 @@ void OperandRewriter::ExtractOperand() {
 }
 
 void OperandRewriter::ReplaceOperand(int start) {
-    if (ScanPos > start) SourceLine.Delete(start, ScanPos - start);
-    SourceLine.Insert(start, OperandText.View());
+    SourceLine.Replace(start, ScanPos - start, OperandText.View());
     ScanPos = start + OperandText.Length();
 }
 
@@ -54,11 +53,12 @@ void OperandRewriter::RewriteOperand(std::initializer_list<std::string_view> bef
     ExtractOperand();
     ConvertExpression(OperandText);
     // The fixed texts come after the conversion, so it never sees them.
-    LineText field;
-    for (std::string_view piece : before) field.Append(piece);
-    field.Append(OperandText.View());
-    for (std::string_view piece : after) field.Append(piece);
-    OperandText = field;
+    for (std::string_view piece : after) OperandText.Append(piece);
+    int at = 1;
+    for (std::string_view piece : before) {
+        OperandText.Insert(at, piece);
+        at += static_cast<int>(piece.size());
+    }
     ReplaceOperand(OperandStart);
 }
 

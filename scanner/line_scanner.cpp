@@ -27,18 +27,24 @@ void LineScanner::SkipBlanks() {
 }
 
 void LineScanner::ScanIdent() {
-    CurChar = UpperCase(SourceLine.At(ScanPos));
     IdentStart = ScanPos;
-    Ident.Clear();
-    if (InClass(CurChar, kIdentLead)) {
-        // The whole identifier is passed over; only its first 32 characters
-        // are kept (Append drops the rest).
+    const std::string_view line = SourceLine.View();
+    size_t end = static_cast<size_t>(ScanPos - 1);
+    // The classes hold both cases, so the characters are tested as they stand.
+    if (ScanPos >= 1 && end < line.size() && InClass(line[end], kIdentLead)) {
+        const size_t start = end;
         do {
-            Ident.Append(CurChar);
-            ++ScanPos;
-            CurChar = UpperCase(SourceLine.At(ScanPos));
-        } while (InClass(CurChar, kIdentFollow));
+            ++end;
+        } while (end < line.size() && InClass(line[end], kIdentFollow));
+        // The whole identifier is passed over; only its first 32 characters
+        // are kept, upper-cased.
+        Ident.Assign(line.substr(start, end - start));
+        Ident.Transform([](char c) { return UpperCase(c); });
+        ScanPos = static_cast<int>(end) + 1;
+    } else {
+        Ident.Clear();
     }
+    CurChar = UpperCase(SourceLine.At(ScanPos));
     IdentEnd = ScanPos;
 }
 
@@ -87,8 +93,7 @@ void LineScanner::CheckStatementEnd() {
 }
 
 void LineScanner::ReplaceMnemonic(int count, std::string_view text) {
-    SourceLine.Delete(IdentStart, count);
-    SourceLine.Insert(IdentStart, text);
+    SourceLine.Replace(IdentStart, count, text);
     ScanPos += static_cast<int>(text.size()) - count;
 }
 

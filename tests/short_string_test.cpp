@@ -26,6 +26,21 @@ TEST(ShortString, EditsKeepTheCapacityAndTheEndMark) {
     EXPECT_EQ(text.View(), "aXY");
     text.Assign("0123456789");
     EXPECT_EQ(text.View(), "01234");
+    // Replace: one edit for a delete and an insert, with the same cut.
+    text.Assign("abcde");
+    text.Replace(2, 1, "XYZ");  // aXYZcde -> aXYZc
+    EXPECT_EQ(text.View(), "aXYZc");
+    text.Replace(2, 3, "b");
+    EXPECT_EQ(text.View(), "abc");
+    text.Replace(4, 9, "de");  // at the end: appends
+    EXPECT_EQ(text.View(), "abcde");
+    text.Replace(0, 1, "");  // a position before the text acts at 1
+    EXPECT_EQ(text.View(), "bcde");
+    text.Delete(0, 2);  // deleting before the text does nothing
+    EXPECT_EQ(text.View(), "bcde");
+    const ShortString<5> copy = text;
+    EXPECT_EQ(copy.View(), "bcde");
+    text.Assign("0123456789");
     // Slices are clamped to the text, whatever the position and count.
     EXPECT_EQ(text.Slice(2, 3), "123");
     EXPECT_EQ(text.Slice(4, 10), "34");
