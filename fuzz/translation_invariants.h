@@ -1,0 +1,328 @@
+// Properties that every translation has, whatever bytes it is given. The
+// fuzz target checks them on every input; the regression tests replay the
+// seed corpus and past findings through the same checks.
+//
+// Each input is translated twice per option set: once as a whole through the
+// line reader, and once line by line from an independent framing of the
+// bytes, so that each source line's share of the output and of the console
+// can be checked on its own. Both runs must agree byte for byte.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "driver/line_reader.h"
+#include "driver/translator.h"
+#include "tests/test_support.h"
+
+namespace zibrotan::fuzzing {
+
+// The lines the reader must deliver, framed here without the reader: a line
+// ends at CR, CR LF or a lone LF; a Ctrl-Z or the end of the data ends the
+// input, so a line is read only while neither stands next; of a longer line
+// the first 255 characters are kept.
+inline std::vector<std::string_view> FrameLines(std::string_view bytes) {
+    constexpr char kCtrlZ = 26;
+    std::vector<std::string_view> lines;
+    size_t pos = 0;
+    while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
+        size_t end = pos;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
+        lines.push_back(bytes.substr(pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
+        pos = end;
+        if (pos < bytes.size() && bytes[pos] == '\r') {
+            ++pos;
+            if (pos < bytes.size() && bytes[pos] == '\n') ++pos;
+        } else if (pos < bytes.size() && bytes[pos] == '\n') {
+            ++pos;
+        }
+    }
+    return lines;
+}
+
+// Control characters as \xNN, so that a report shows blanks, tabs and line
+// ends for what they are.
+inline std::string Escaped(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 32 || u >= 127 || c == '"' || c == '\\') {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+namespace detail {
+
+// Splits text into lines that each end with separator; false when some text
+// follows the last separator.
+inline bool SplitLines(std::string_view text, std::string_view separator, std::vector<std::string_view>& lines) {
+    lines.clear();
+    while (!text.empty()) {
+        const size_t end = text.find(separator);
+        if (end == std::string_view::npos) return false;
+        lines.push_back(text.substr(0, end));
+        text.remove_prefix(end + separator.size());
+    }
+    return true;
+}
+
+inline bool IsBlankChar(char c) { return c == ' ' || c == '\t'; }
+
+struct Context {
+    std::string failure;
+    bool Fail(std::string text) {
+        if (failure.empty()) failure = std::move(text);
+        return false;
+    }
+};
+
+// A caret line: blanks and tabs, "^ " and one of the three codes. The blanks
+// copy the tabs and spaces of the faulty line and stand for every other
+// character, so the caret stands under the faulty character.
+template <typename Where>
+bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::string_view caret) {
+    size_t blanks = 0;
+    while (blanks < caret.size() && IsBlankChar(caret[blanks])) ++blanks;
+    const std::string_view tail = caret.substr(blanks);
+    if (tail != "^ 2" && tail != "^ 42" && tail != "^ 46") {
+        return ctx.Fail(where() + ": caret line " + Escaped(caret) + " is not blanks, \"^ \" and 2, 42 or 46");
+    }
+    if (blanks > errorLine.size()) {
+        return ctx.Fail(where() + ": caret " + Escaped(caret) + " stands beyond the end of the faulty line " +
+                        Escaped(errorLine) + " and the column after it");
+    }
+    for (size_t i = 0; i < blanks; ++i) {
+        const char expected = IsBlankChar(errorLine[i]) ? errorLine[i] : ' ';
+        if (caret[i] != expected) {
+            return ctx.Fail(where() + ": caret line " + Escaped(caret) + " does not copy the blanks and tabs of " +
+                            Escaped(errorLine) + " at column " + std::to_string(i + 1));
+        }
+    }
+    // What each fault is about must stand under the caret.
+    const bool atEnd = blanks == errorLine.size();
+    const char faulty = atEnd ? '\r' : errorLine[blanks];
+    if (tail == "^ 46" && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
+        return ctx.Fail(where() + ": fault 46 in " + Escaped(errorLine) + " marked at column " +
+                        std::to_string(blanks + 1) + ", which is a blank, a comment or the line's end");
+    }
+    if (tail == "^ 2" && !(atEnd && !errorLine.empty() && errorLine.back() == '\'')) {
+        return ctx.Fail(where() + ": fault 2 in " + Escaped(errorLine) + " marked at column " +
+                        std::to_string(blanks + 1) + ", not just after a quote that ends the line");
+    }
+    if (tail == "^ 42" && !atEnd && (IsBlankChar(faulty) || faulty == ',')) {
+        return ctx.Fail(where() + ": fault 42 in " + Escaped(errorLine) + " marked at column " +
+                        std::to_string(blanks + 1) + ", which is a blank or a comma");
+    }
+    return true;
+}
+
+struct Run {
+    std::string output;
+    std::string console;
+    std::uint64_t lines = 0;
+    std::uint64_t errors = 0;
+};
+
+// The whole input through the line reader, handed out in pieces of chunk bytes.
+inline Run TranslateWhole(std::string_view bytes, Options options, size_t chunk) {
+    testing::StringConsole console;
+    testing::StringOutput output;
+    testing::StringSource source(std::string(bytes), chunk);
+    LineReader reader(source);
+    Translator translator(console, output, options);
+    translator.TranslateFile(reader);
+    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+}
+
+// The lines one by one, each line's output and console checked on its own.
+inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& lines, Options options,
+                            const std::string& label) {
+    testing::StringConsole console;
+    testing::StringOutput output;
+    testing::StringSource nothing("");
+    LineReader empty(nothing);
+    Translator translator(console, output, options);
+    translator.TranslateFile(empty);  // the header lines only
+
+    bool starPending = false;
+    std::vector<std::string_view> outLines;
+    std::vector<std::string_view> conLines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        // Named only when something broke: building it for every line would cost more than the translation.
+        const auto where = [&] { return label + " line " + std::to_string(i + 1) + " " + Escaped(lines[i]); };
+        const size_t outStart = output.text.size();
+        const size_t conStart = console.text.size();
+        const std::uint64_t errorsBefore = translator.ErrorCount;
+        translator.TranslateLine(lines[i]);
+        const std::string_view out = std::string_view(output.text).substr(outStart);
+        std::string_view con = std::string_view(console.text).substr(conStart);
+        const std::uint64_t newErrors = translator.ErrorCount - errorsBefore;
+
+        // Output: at least one line, each ended by CR LF, none holding a CR or LF of its own.
+        if (out.empty()) {
+            ctx.Fail(where() + ": wrote no output line");
+            break;
+        }
+        if (!SplitLines(out, "\r\n", outLines)) {
+            ctx.Fail(where() + ": output " + Escaped(out) + " does not end with CR LF");
+            break;
+        }
+        for (const std::string_view piece : outLines) {
+            if (piece.find_first_of("\r\n") != std::string_view::npos) {
+                ctx.Fail(where() + ": output line " + Escaped(piece) + " holds a CR or LF that is not a line end");
+                break;
+            }
+        }
+        if (!ctx.failure.empty()) break;
+
+        // Console: the echo under /D, a star after every hundredth line otherwise.
+        if (options.EchoInput) {
+            const std::string echo = std::string(lines[i]) + "\n";
+            if (con.substr(0, echo.size()) != echo) {
+                ctx.Fail(where() + ": console " + Escaped(con) + " does not begin with the echo of the line");
+                break;
+            }
+            con.remove_prefix(echo.size());
+        } else if ((i + 1) % 100 == 0) {
+            if (con.substr(0, 1) != "*") {
+                ctx.Fail(where() + ": console " + Escaped(con) + " lacks the progress star of line " +
+                         std::to_string(i + 1));
+                break;
+            }
+            con.remove_prefix(1);
+            starPending = true;
+        }
+
+        if (newErrors > 1) {
+            ctx.Fail(where() + ": counted " + std::to_string(newErrors) + " faulty lines for one line");
+            break;
+        }
+        if (newErrors == 0) {
+            if (!con.empty()) {
+                ctx.Fail(where() + ": no fault counted, yet the console shows " + Escaped(con));
+                break;
+            }
+            continue;
+        }
+
+        // The fault report: the line as it stood, then the caret line; after
+        // progress stars it begins on a line of its own.
+        if (starPending) {
+            if (con.substr(0, 1) != "\n") {
+                ctx.Fail(where() + ": fault report " + Escaped(con) + " does not begin on a new line after the stars");
+                break;
+            }
+            con.remove_prefix(1);
+            starPending = false;
+        }
+        if (!SplitLines(con, "\n", conLines) || conLines.size() != 2) {
+            ctx.Fail(where() + ": fault counted, but the console shows " + Escaped(con) +
+                     " rather than the line and a caret line");
+            break;
+        }
+        const std::string_view errorLine = conLines[0];
+        const std::string_view caret = conLines[1];
+        const auto consoleWhere = [&] { return where() + " (console)"; };
+        if (!CheckCaretLine(ctx, consoleWhere, errorLine, caret)) break;
+
+        // The marker in the output: the caret line after the written line,
+        // or, when the line itself was not written, "^ " with a copy of the
+        // line and "^ " with the caret line.
+        const size_t n = outLines.size();
+        const std::string copy = "^ " + std::string(errorLine);
+        const std::string shiftedCaret = "^ " + std::string(caret);
+        if (outLines[n - 1] == caret) {
+            if (n < 2) {
+                ctx.Fail(where() + ": the marker line " + Escaped(caret) + " follows no line");
+                break;
+            }
+            // Faults 2 and 46 are found by the statement's last step, so the
+            // line is written as the report showed it.
+            if (caret.substr(caret.size() - 2) != "42" && outLines[n - 2] != errorLine) {
+                ctx.Fail(where() + ": written line " + Escaped(outLines[n - 2]) + " differs from the reported line " +
+                         Escaped(errorLine));
+                break;
+            }
+        } else if (!(n >= 2 && outLines[n - 1] == shiftedCaret && outLines[n - 2] == copy)) {
+            ctx.Fail(where() + ": output " + Escaped(out) + " does not end with the marker of the report " +
+                     Escaped(std::string(errorLine) + "\n" + std::string(caret)));
+            break;
+        }
+    }
+    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+}
+
+}  // namespace detail
+
+// All invariants for one input under one option set, the whole run fed in
+// pieces of chunk bytes. Empty when all hold, else what broke; the output of
+// the run goes to *output when given.
+inline std::string CheckTranslation(std::string_view bytes, Options options, size_t chunk,
+                                    std::string* output = nullptr) {
+    detail::Context ctx;
+    const std::string label = std::string(options.NoDataSize ? "/N" : "") + (options.EchoInput ? "/D" : "") +
+                              (options.NoDataSize || options.EchoInput ? "" : "no options");
+    const std::vector<std::string_view> lines = FrameLines(bytes);
+
+    const detail::Run whole = detail::TranslateWhole(bytes, options, chunk);
+    const std::string header =
+        std::string("\t.PROC\tUPD7508\r\n\t.PROCSET ") + (options.NoDataSize ? "NODATASIZE" : "DATASIZE") + "\r\n";
+    if (whole.output.compare(0, header.size(), header) != 0) {
+        return label + ": output does not begin with the two header lines: " +
+               Escaped(whole.output.substr(0, header.size() + 8));
+    }
+    if (whole.lines != lines.size()) {
+        return label + ": read " + std::to_string(whole.lines) + " lines, the framing of the bytes gives " +
+               std::to_string(lines.size());
+    }
+    if (whole.errors > whole.lines) {
+        return label + ": " + std::to_string(whole.errors) + " faulty lines out of " + std::to_string(whole.lines);
+    }
+
+    const detail::Run stepped = detail::TranslateStepped(ctx, lines, options, label);
+    if (!ctx.failure.empty()) return ctx.failure;
+    if (whole.output != stepped.output) {
+        return label + ": output through the reader differs from the output of the same lines one by one";
+    }
+    if (whole.console != stepped.console) {
+        return label + ": console through the reader differs from the console of the same lines one by one";
+    }
+    if (whole.errors != stepped.errors) return label + ": fault counts differ between two translations";
+    if (output != nullptr) *output = whole.output;
+    return {};
+}
+
+// Every option set; "/D" changes the console only, never the output.
+inline std::string CheckAllInvariants(std::string_view bytes) {
+    struct Variant {
+        Options options;
+        size_t chunk;
+    };
+    // Small pieces make line ends and long lines straddle two reads.
+    static constexpr Variant kVariants[] = {
+        {{false, false}, size_t{1} << 16},
+        {{true, false}, 1},
+        {{false, true}, 7},
+        {{true, true}, 256},
+    };
+    std::string outputs[4];
+    for (size_t v = 0; v < 4; ++v) {
+        std::string failure = CheckTranslation(bytes, kVariants[v].options, kVariants[v].chunk, &outputs[v]);
+        if (!failure.empty()) return failure;
+    }
+    if (outputs[0] != outputs[1]) return "/D: output differs from the output without /D";
+    if (outputs[2] != outputs[3]) return "/N/D: output differs from the output with /N alone";
+    return {};
+}
+
+}  // namespace zibrotan::fuzzing

@@ -1,0 +1,207 @@
+// Large inputs through the built program: a million lines and a 50 MB line
+// without any line end translate with the right counts and output, and the
+// program's peak memory does not grow with the size of the input.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+    int exitCode = -1;
+    std::string console;
+    long peakKiB = 0;  // the child's own peak resident set
+};
+
+class LargeInput : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "zibrotan-large-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Writes count copies of piece, in large blocks.
+    void WriteRepeated(const std::string& name, const std::string& piece, size_t count) {
+        std::ofstream file(dir_ / name, std::ios::binary);
+        std::string block;
+        for (size_t i = 0; i < count; ++i) {
+            block += piece;
+            if (block.size() >= (1u << 20)) {
+                file << block;
+                block.clear();
+            }
+        }
+        file << block;
+        ASSERT_TRUE(file.good());
+    }
+
+    // Runs the program in the temporary directory with no standard input and
+    // the console captured in a file. A child's peak memory includes the
+    // peak of the process it was forked from, so the program is started by a
+    // small shell that this process adopts it from (as subreaper): then the
+    // peak that wait4 reports is the program's own, whatever this test
+    // process holds.
+    Outcome Run(const std::vector<std::string>& args) {
+        const fs::path consolePath = dir_ / "console.txt";
+        int pidPipe[2];
+        EXPECT_EQ(::pipe(pidPipe), 0);
+        EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        const pid_t shell = ::fork();
+        if (shell == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (::chdir(dir_.c_str()) != 0 || in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+                ::dup2(pidPipe[1], 3) < 0) {
+                ::_exit(126);
+            }
+            for (const int fd : {in, out, pidPipe[0], pidPipe[1]}) {
+                if (fd > 3) ::close(fd);  // 3 now carries the process id
+            }
+            std::vector<char*> argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                                       const_cast<char*>("\"$@\" 3>&- </dev/null & echo $! >&3"),
+                                       const_cast<char*>("sh"), const_cast<char*>(ZIBROTAN_EXE)};
+            for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+            argv.push_back(nullptr);
+            ::execv("/bin/sh", argv.data());
+            ::_exit(127);
+        }
+        ::close(pidPipe[1]);
+        std::string pidText;
+        char c = 0;
+        while (::read(pidPipe[0], &c, 1) == 1) pidText += c;
+        ::close(pidPipe[0]);
+        int status = 0;
+        EXPECT_EQ(::waitpid(shell, &status, 0), shell);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the shell that starts the program failed";
+
+        Outcome outcome;
+        const pid_t program = static_cast<pid_t>(std::atol(pidText.c_str()));
+        struct rusage usage {};
+        EXPECT_GT(program, 0) << "no process id from the shell: " << pidText;
+        if (program > 0 && ::wait4(program, &status, 0, &usage) == program) {
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            outcome.peakKiB = usage.ru_maxrss;
+        } else {
+            ADD_FAILURE() << "the program was not adopted by the test process";
+        }
+        EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 0), 0);
+        outcome.console = ReadFile("console.txt");
+        return outcome;
+    }
+
+    std::string ReadFile(const std::string& name) {
+        std::ifstream file(dir_ / name, std::ios::binary);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
+    fs::path dir_;
+};
+
+const std::string kHeader = "\t.PROC\tUPD7508\r\n\t.PROCSET DATASIZE\r\n";
+
+// The end of a long console transcript, where the summary stands.
+std::string Tail(const std::string& text) { return text.substr(text.size() > 2000 ? text.size() - 2000 : 0); }
+
+std::string SummaryLine(size_t lines, size_t errors) {
+    return "Source lines / errors: " + std::to_string(lines) + " / " + std::to_string(errors) + "\n";
+}
+
+// The large run may touch a little more of its fixed buffers than the small
+// one, but nothing may grow with the input: 1 000 times the input must not
+// come near 25 % more memory.
+void ExpectFlatMemory(const Outcome& small, const Outcome& large) {
+    ASSERT_GT(small.peakKiB, 0);
+    EXPECT_LE(large.peakKiB, small.peakKiB + small.peakKiB / 4)
+        << "peak memory grew from " << small.peakKiB << " KiB to " << large.peakKiB << " KiB";
+}
+
+// A block of 1 000 lines: 999 translated cleanly and one with fault 46,
+// their line ends cycling through CR LF, CR and LF so that every kind of
+// line end lands on the boundary between two reads somewhere in the file.
+constexpr size_t kBlockLines = 1000;
+
+std::string SourceBlock() {
+    static const char* const kEnds[] = {"\r\n", "\r", "\n"};
+    std::string block;
+    for (size_t i = 0; i < kBlockLines; ++i) {
+        block += i == kBlockLines - 1 ? "\tRT X" : "LOOP: LAI 0FH ; init";
+        block += kEnds[i % 3];
+    }
+    return block;
+}
+
+std::string OutputBlock() {
+    std::string block;
+    for (size_t i = 0; i < kBlockLines - 1; ++i) block += "LOOP: MOVE.4 #16'F,A ; init\r\n";
+    block += "\tRET X\r\n\t    ^ 46\r\n";
+    return block;
+}
+
+TEST_F(LargeInput, MillionLinesKeepCountsOutputAndMemory) {
+    const size_t smallBlocks = 1;
+    const size_t largeBlocks = 1000;  // 1 000 000 lines
+    WriteRepeated("SMALL.INP", SourceBlock(), smallBlocks);
+    WriteRepeated("LARGE.INP", SourceBlock(), largeBlocks);
+
+    const Outcome small = Run({"SMALL.INP", "SMALL.OUT"});
+    const Outcome large = Run({"LARGE.INP", "LARGE.OUT"});
+
+    ASSERT_EQ(small.exitCode, 0) << small.console;
+    ASSERT_EQ(large.exitCode, 0) << Tail(large.console);
+    const size_t lines = largeBlocks * kBlockLines;
+    EXPECT_NE(large.console.find(SummaryLine(lines, largeBlocks)), std::string::npos) << Tail(large.console);
+    EXPECT_NE(small.console.find(SummaryLine(kBlockLines, smallBlocks)), std::string::npos) << small.console;
+    // One progress star after every hundredth line; no source line holds a star.
+    EXPECT_EQ(std::count(large.console.begin(), large.console.end(), '*'), static_cast<long>(lines / 100));
+
+    std::string expected = kHeader;
+    for (size_t i = 0; i < largeBlocks; ++i) expected += OutputBlock();
+    const std::string output = ReadFile("LARGE.OUT");
+    EXPECT_EQ(output.size(), expected.size());
+    EXPECT_TRUE(output == expected) << "the output of the million lines differs from the expected translation";
+
+    ExpectFlatMemory(small, large);
+}
+
+// Only the first 255 characters of a line are read, and 254 kept; the rest of
+// a line that never ends is passed over without being held anywhere.
+TEST_F(LargeInput, FiftyMegabytesWithoutLineEnd) {
+    const size_t largeSize = 50u << 20;
+    WriteRepeated("SMALL.INP", "5", 5000);
+    WriteRepeated("LARGE.INP", std::string(1 << 16, '5'), largeSize >> 16);
+    ASSERT_EQ(fs::file_size(dir_ / "LARGE.INP"), largeSize);
+
+    const Outcome small = Run({"SMALL.INP", "SMALL.OUT"});
+    const Outcome large = Run({"LARGE.INP", "LARGE.OUT"});
+
+    // A statement that begins with a digit: fault 46 at its first character.
+    const std::string expected = kHeader + std::string(254, '5') + "\r\n^ 46\r\n";
+    for (const auto& [outcome, name] : {std::pair{&small, "SMALL"}, std::pair{&large, "LARGE"}}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(outcome->exitCode, 0) << outcome->console;
+        EXPECT_NE(outcome->console.find(std::string(254, '5') + "\n^ 46\n"), std::string::npos) << outcome->console;
+        EXPECT_NE(outcome->console.find(SummaryLine(1, 1)), std::string::npos) << outcome->console;
+        EXPECT_EQ(ReadFile(std::string(name) + ".OUT"), expected);
+    }
+    ExpectFlatMemory(small, large);
+}
+
+}  // namespace
