@@ -8,17 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=()
-for pkg in clang libclang-rt-14-dev cmake ninja-build; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  sudo_cmd=""
-  [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
-  $sudo_cmd apt-get update -q
-  $sudo_cmd apt-get install -y -q --no-install-recommends "${need[@]}"
-fi
+. .ci/packages.sh
+ensure_packages clang libclang-rt-14-dev cmake ninja-build
 
 seconds="${ZIBROTAN_FUZZ_SECONDS:-120}"
 build="${ZIBROTAN_FUZZ_BUILD_DIR:-build-fuzz}"

@@ -10,34 +10,10 @@
 namespace zibrotan::testing {
 namespace {
 
-struct DataListCase {
-    const char* id;
-    std::string line;
-    std::vector<std::string> expected;  // every output line written for the source line
-    int fault = 0;                      // code of the line's fault, 0 for none
-};
-
 std::string Repeat(size_t count, char c) { return std::string(count, c); }
 
-// The fixed texts ".DATA.8", ".8" and ".ASCII" do not depend on the data
-// sizes, so every row must come out the same under "/N".
-void ExpectRows(const std::vector<DataListCase>& rows) {
-    for (const DataListCase& row : rows) {
-        for (const bool noDataSize : {false, true}) {
-            SCOPED_TRACE(std::string(row.id) + (noDataSize ? " /N" : ""));
-            const Result result = TranslateSource(row.line + "\r\n", Options{false, noDataSize});
-            EXPECT_EQ(BodyLines(result.output), row.expected);
-            EXPECT_EQ(result.errors, row.fault == 0 ? 0u : 1u);
-            if (row.fault != 0) {
-                EXPECT_NE(result.console.find("^ " + std::to_string(row.fault) + "\n"), std::string::npos)
-                    << result.console;
-            }
-        }
-    }
-}
-
 TEST(DataList, ItemsAndStringsSplitIntoLines) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"label, number, string, number, comment",
          "start: DB 1,'DATA',2 ; text",
          {"start: .DATA.8 1", "\t.ASCII\t\"DATA\"", "\t.8\t2; text"}},
@@ -65,7 +41,7 @@ TEST(DataList, ItemsAndStringsSplitIntoLines) {
 }
 
 TEST(DataList, ItemKinds) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"one character is a constant", "DB 'A'", {".DATA.8 \"A\""}},
         {"three quotes are the quote constant", "DB '''", {".DATA.8 \"'\""}},
         {"lone quote at the end is an expression", "DB 1,'", {".DATA.8 1,\""}},
@@ -83,7 +59,7 @@ TEST(DataList, ItemKinds) {
 // of the line is not written as a line of its own, so the marker lines carry
 // a copy of it.
 TEST(DataList, TextAfterAStringIsAFault) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"quote inside a string", "DB 'AB''DE'", {"\t.ASCII\t\"AB\"", "^ \t.8\t'DE'", "^ \t  \t^ 46"}, 46},
         {"word after the last string",
          "DB 'AB' X ; text",
@@ -103,7 +79,7 @@ TEST(DataList, TextAfterAStringIsAFault) {
 // The text in front of the mnemonic would be lost with the text that the
 // first string line replaces; it is carried in front of that line.
 TEST(DataList, LabelOfAListThatBeginsWithAString) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"label", "MSG: DB 'HELLO',0", {"MSG:\t.ASCII\t\"HELLO\"", "\t.8\t0"}},
         {"label and tabs", "MSG:\tDB\t'HI'", {"MSG:\t.ASCII\t\"HI\""}},
         {"label without a blank", "MSG:DB 'HI'", {"MSG:\t.ASCII\t\"HI\""}},
@@ -115,7 +91,7 @@ TEST(DataList, LabelOfAListThatBeginsWithAString) {
 
 // A comment after the last string stays with its string line, as written.
 TEST(DataList, CommentAfterTheLastString) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"blank and comment", "DB 'AB' ; text", {"\t.ASCII\t\"AB\" ; text"}},
         {"comment right after the quote", "DB 'AB';text", {"\t.ASCII\t\"AB\";text"}},
         {"tab and comment", "DB 'X','YZ'\t; c", {".DATA.8 \"X\"", "\t.ASCII\t\"YZ\"\t; c"}},
@@ -129,7 +105,7 @@ TEST(DataList, CommentAfterTheLastString) {
 // written whole, whatever its length after the doubling of double quotes.
 TEST(DataList, LongStrings) {
     const std::string quotes200 = Repeat(200, '"');
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"doubled text longer than the line buffer",
          "DB '" + quotes200 + "',1",
          {"\t.ASCII\t\"" + Repeat(400, '"') + "\"", "\t.8\t1"}},

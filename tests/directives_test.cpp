@@ -9,32 +9,8 @@
 namespace zibrotan::testing {
 namespace {
 
-struct DirectiveCase {
-    const char* id;
-    std::string line;
-    std::vector<std::string> expected;  // the line written and its marker line, if any
-    int fault = 0;                      // code of the line's fault, 0 for none
-};
-
-// None of these texts carries a data size (".BLK.8" and the ".APC" lines are
-// fixed), so every row must come out the same under "/N".
-void ExpectRows(const std::vector<DirectiveCase>& rows) {
-    for (const DirectiveCase& row : rows) {
-        for (const bool noDataSize : {false, true}) {
-            SCOPED_TRACE(std::string(row.id) + (noDataSize ? " /N" : ""));
-            const Result result = TranslateSource(row.line + "\r\n", Options{false, noDataSize});
-            EXPECT_EQ(BodyLines(result.output), row.expected);
-            EXPECT_EQ(result.errors, row.fault == 0 ? 0u : 1u);
-            if (row.fault != 0) {
-                EXPECT_NE(result.console.find("^ " + std::to_string(row.fault) + "\n"), std::string::npos)
-                    << result.console;
-            }
-        }
-    }
-}
-
 TEST(Directive, OrgAndResConvertTheirOperand) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"label and ORG", "start: ORG 100", {"start: .LOC 100"}},
         {"RES", "RES 4", {".BLK.8 4"}},
         {"lower case, hex and comment", "org 0FH ; reset", {".LOC 16'F ; reset"}},
@@ -49,7 +25,7 @@ TEST(Directive, OrgAndResConvertTheirOperand) {
 // The operand of END, CSEG and DSEG is passed over as written; for CSEG and
 // DSEG it ends up inside the comment of the replacement text.
 TEST(Directive, EndAndSegmentsPassTheirOperandOver) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"END with operand and comment", "END start ; text", {".END start ; text"}},
         {"END alone", "END", {".END"}},
         {"END keeps case and NEC syntax", "end Start+0FH", {".END Start+0FH"}},
@@ -66,7 +42,7 @@ TEST(Directive, EndAndSegmentsPassTheirOperandOver) {
 
 TEST(Directive, BaseRadixWords) {
     const std::string word40 = "abcdefghijabcdefghijabcdefghijabcdefghij";
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"hex", "BASE hex", {".BASE 10'16"}},
         {"bin in lower case", "base bin", {".BASE 10'2"}},
         {"Oct", "BASE Oct", {".BASE 10'8"}},
@@ -84,7 +60,7 @@ TEST(Directive, BaseRadixWords) {
 }
 
 TEST(SymbolDefinition, EquAndSet) {
-    ExpectRows({
+    ExpectSameUnderBothSizes({
         {"EQU", "count EQU 10", {"count = 10"}},
         {"set with comment", "data set 10 ; text", {"data == 10; text"}},
         {"blanks inside the expression", "count EQU 10 + 20 ; text", {"count = 10 + 20; text"}},

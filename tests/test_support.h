@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "driver/line_reader.h"
 #include "driver/translator.h"
 #include "scanner/sinks.h"
@@ -84,6 +86,32 @@ inline std::vector<std::string> BodyLines(const std::string& output) {
 // Translates one NEC line and returns the lines written for it.
 inline std::vector<std::string> TranslateOneLine(const std::string& line, Options options = {}) {
     return BodyLines(TranslateSource(line + "\r\n", options).output);
+}
+
+// One NEC line, every output line written for it (marker lines included)
+// and the code of its fault, 0 for none.
+struct LineCase {
+    const char* id;
+    std::string line;
+    std::vector<std::string> expected;
+    int fault = 0;
+};
+
+// For lines whose texts carry no data size: each row must come out the same
+// with and without "/N", with at most its one fault shown on the console.
+inline void ExpectSameUnderBothSizes(const std::vector<LineCase>& rows) {
+    for (const LineCase& row : rows) {
+        for (const bool noDataSize : {false, true}) {
+            SCOPED_TRACE(std::string(row.id) + (noDataSize ? " /N" : ""));
+            const Result result = TranslateSource(row.line + "\r\n", Options{false, noDataSize});
+            EXPECT_EQ(BodyLines(result.output), row.expected);
+            EXPECT_EQ(result.errors, row.fault == 0 ? 0u : 1u);
+            if (row.fault != 0) {
+                EXPECT_NE(result.console.find("^ " + std::to_string(row.fault) + "\n"), std::string::npos)
+                    << result.console;
+            }
+        }
+    }
 }
 
 }  // namespace zibrotan::testing
