@@ -55,8 +55,8 @@ runs_example() {
   work=$(mktemp -d "$scratch/run.XXXXXX")
   cp examples/thermostat.asm "$work/"
   (cd "$work" && "$1" thermostat.asm thermo.cal </dev/null >console.txt) &&
-    grep -q "^Source lines / errors: 19 / 0$" "$work/console.txt" &&
-    [ "$(head -n 1 "$work/THERMO.CAL")" = $'\t.PROC\tUPD7508\r' ]
+    grep -q "^Source lines / errors: [0-9]* / [0-9]*$" "$work/console.txt" &&
+    cmp -s "$work/THERMO.CAL" examples/thermostat.cal
 }
 check "installed binary translates the example" runs_example "$prefix/bin/zibrotan"
 
