@@ -54,49 +54,36 @@ protected:
     }
 
     // Runs the program in the temporary directory with no standard input and
-    // the console captured in a file. A child's peak memory includes the
-    // peak of the process it was forked from, so the program is started by a
-    // small shell that this process adopts it from (as subreaper): then the
-    // peak that wait4 reports is the program's own, whatever this test
-    // process holds.
+    // the console captured in a file. A process forked from this one carries
+    // this process's peak memory into its own, even across exec, so the
+    // program is started by setsid, which forks it from its own small image
+    // and exits without waiting; the program then passes to this process (a
+    // subreaper), whose wait reports the program's own peak.
     Outcome Run(const std::vector<std::string>& args) {
         const fs::path consolePath = dir_ / "console.txt";
-        int pidPipe[2];
-        EXPECT_EQ(::pipe(pidPipe), 0);
         EXPECT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-        const pid_t shell = ::fork();
-        if (shell == 0) {
+        const pid_t launcher = ::fork();
+        if (launcher == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
             const int out = ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (::chdir(dir_.c_str()) != 0 || in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-                ::dup2(pidPipe[1], 3) < 0) {
+            if (::chdir(dir_.c_str()) != 0 || in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0) {
                 ::_exit(126);
             }
-            for (const int fd : {in, out, pidPipe[0], pidPipe[1]}) {
-                if (fd > 3) ::close(fd);  // 3 now carries the process id
-            }
-            std::vector<char*> argv = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
-                                       const_cast<char*>("\"$@\" 3>&- </dev/null & echo $! >&3"),
-                                       const_cast<char*>("sh"), const_cast<char*>(ZIBROTAN_EXE)};
+            std::vector<char*> argv = {const_cast<char*>("setsid"), const_cast<char*>("-f"),
+                                       const_cast<char*>(ZIBROTAN_EXE)};
             for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
             argv.push_back(nullptr);
-            ::execv("/bin/sh", argv.data());
+            ::execvp("setsid", argv.data());
             ::_exit(127);
         }
-        ::close(pidPipe[1]);
-        std::string pidText;
-        char c = 0;
-        while (::read(pidPipe[0], &c, 1) == 1) pidText += c;
-        ::close(pidPipe[0]);
         int status = 0;
-        EXPECT_EQ(::waitpid(shell, &status, 0), shell);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the shell that starts the program failed";
+        EXPECT_EQ(::waitpid(launcher, &status, 0), launcher);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "setsid could not start the program";
 
+        // The launcher is reaped, so the one child left is the program.
         Outcome outcome;
-        const pid_t program = static_cast<pid_t>(std::atol(pidText.c_str()));
         struct rusage usage {};
-        EXPECT_GT(program, 0) << "no process id from the shell: " << pidText;
-        if (program > 0 && ::wait4(program, &status, 0, &usage) == program) {
+        if (::wait4(-1, &status, 0, &usage) > 0) {
             outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             outcome.peakKiB = usage.ru_maxrss;
         } else {
