@@ -86,6 +86,14 @@ struct Context {
     }
 };
 
+// Blanks and tabs, then "^ " and one of the three codes.
+inline bool IsCaretShaped(std::string_view line) {
+    size_t blanks = 0;
+    while (blanks < line.size() && IsBlankChar(line[blanks])) ++blanks;
+    const std::string_view tail = line.substr(blanks);
+    return tail == "^ 2" || tail == "^ 42" || tail == "^ 46";
+}
+
 // A caret line: blanks and tabs, "^ " and one of the three codes. The blanks
 // copy the tabs and spaces of the faulty line and stand for every other
 // character, so the caret stands under the faulty character.
@@ -97,19 +105,22 @@ bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::
     if (tail != "^ 2" && tail != "^ 42" && tail != "^ 46") {
         return ctx.Fail(where() + ": caret line " + Escaped(caret) + " is not blanks, \"^ \" and 2, 42 or 46");
     }
-    if (blanks > errorLine.size()) {
+    // Only a missing comma can be looked for past the line's end: after a
+    // mnemonic that grew the line beyond its capacity, the cursor may stand
+    // there, and the positions past the copied line are spaces.
+    if (blanks > errorLine.size() && tail != "^ 42") {
         return ctx.Fail(where() + ": caret " + Escaped(caret) + " stands beyond the end of the faulty line " +
                         Escaped(errorLine) + " and the column after it");
     }
     for (size_t i = 0; i < blanks; ++i) {
-        const char expected = IsBlankChar(errorLine[i]) ? errorLine[i] : ' ';
+        const char expected = i < errorLine.size() && IsBlankChar(errorLine[i]) ? errorLine[i] : ' ';
         if (caret[i] != expected) {
             return ctx.Fail(where() + ": caret line " + Escaped(caret) + " does not copy the blanks and tabs of " +
                             Escaped(errorLine) + " at column " + std::to_string(i + 1));
         }
     }
     // What each fault is about must stand under the caret.
-    const bool atEnd = blanks == errorLine.size();
+    const bool atEnd = blanks >= errorLine.size();
     const char faulty = atEnd ? '\r' : errorLine[blanks];
     if (tail == "^ 46" && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
         return ctx.Fail(where() + ": fault 46 in " + Escaped(errorLine) + " marked at column " +
@@ -210,6 +221,13 @@ inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& l
         if (newErrors == 0) {
             if (!con.empty()) {
                 ctx.Fail(where() + ": no fault counted, yet the console shows " + Escaped(con));
+                break;
+            }
+            // A line without a fault gets no marker line (a source line of
+            // that shape would itself be faulty: "^" begins no statement).
+            if (IsCaretShaped(outLines.back())) {
+                ctx.Fail(where() + ": no fault counted, yet the output ends with the marker line " +
+                         Escaped(outLines.back()));
                 break;
             }
             continue;

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -349,6 +350,11 @@ TEST(CommandLine, Prompts) {
          .files = kProg,
          .console = kStart + kAskInput + kAskOutput + Chosen("Prog.INP", "Out.Cal") + kTranslated,
          .written = {{"Out.Cal", kCalm}}},
+        {.id = "a typed name that exists exactly wins over a match ignoring case",
+         .typed = "prog\nout\n",
+         .files = {{"PROG.INP", "NOP\r\n"}, {"prog.INP", kSource}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.INP", "out.OUT") + kTranslated,
+         .written = {{"out.OUT", kCalm}}},
         {.id = "one argument: the output name is asked",
          .args = {"prog"},
          .typed = "out\n",
@@ -519,13 +525,14 @@ TEST(CommandLine, OutputLargerThanItsBufferOnFullDisk) {
     EXPECT_EQ(got.exitCode, 101);
     EXPECT_EQ(got.errors, "");
     ASSERT_TRUE(got.console.starts_with(head)) << got.console.substr(0, head.size());
-    ASSERT_TRUE(got.console.ends_with(report)) << got.console.substr(got.console.size() - 200);
+    ASSERT_TRUE(got.console.ends_with(report))
+        << got.console.substr(got.console.size() - std::min<size_t>(200, got.console.size()));
     // Between them only the echo of the lines read before the failure: no
     // summary and no close message.
     const std::string echoes = got.console.substr(head.size(), got.console.size() - head.size() - report.size());
     EXPECT_FALSE(echoes.empty());
     EXPECT_LT(echoes.size(), allEchoes.size());
-    EXPECT_TRUE(allEchoes.starts_with(echoes)) << echoes.substr(echoes.size() - 200);
+    EXPECT_TRUE(allEchoes.starts_with(echoes)) << echoes.substr(echoes.size() - std::min<size_t>(200, echoes.size()));
 }
 
 TEST(CommandLine, RuntimeReportAfterProgressStarsBeginsItsOwnLine) {

@@ -36,6 +36,7 @@ TEST(Directive, EndAndSegmentsPassTheirOperandOver) {
         {"DSEG with operand and comment", "L: DSEG x ; c", {"L: .APC    1 ; DSEG x ; c"}},
         {"quoted semicolon is no comment", "CSEG ';' ; c", {".APC    0 ; CSEG ';' ; c"}},
         {"quote at the line end", "END '", {".END '", "      ^ 2"}, 2},
+        {"a character constant is stepped over whole", "END 'A'", {".END 'A'"}},
         {"quote at the end after a word", "END start'", {".END start'", "           ^ 2"}, 2},
     });
 }

@@ -23,6 +23,9 @@ const Finding kFindings[] = {
     // pointer of an empty slice: undefined behaviour in memcpy.
     {"operand missing after the mnemonic", "DI"},
     {"second operand of the port and mask form missing", "\tANP\t1\r\n"},
+    // A correct report of fault 42 past the end of a line that the grown
+    // mnemonic pushed beyond its capacity was taken for a misplaced caret.
+    {"missing comma looked for past the cut line", "ANP" + std::string(251, ' ') + "\r\n"},
 };
 
 TEST(FuzzRegression, PastFindingsKeepEveryInvariant) {
@@ -37,14 +40,19 @@ TEST(FuzzRegression, SeedCorpusKeepsEveryInvariant) {
     const fs::path examples = ZIBROTAN_EXAMPLES_DIR;
     int files = 0;
     for (const fs::path& dir : {examples, examples.parent_path() / "fuzz" / "corpus"}) {
+        int filesHere = 0;
         for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
             if (!entry.is_regular_file()) continue;
             SCOPED_TRACE(entry.path().string());
             std::ifstream file(entry.path(), std::ios::binary);
             const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
             EXPECT_EQ(fuzzing::CheckAllInvariants(bytes), "");
-            ++files;
+            ++filesHere;
         }
+        // Each directory must add its own seeds: the total alone would not
+        // notice one of them going empty.
+        EXPECT_GT(filesHere, 0) << "no seed file found in " << dir;
+        files += filesHere;
     }
     EXPECT_GE(files, 10) << "the seed corpus was not found";
 }

@@ -64,6 +64,8 @@ TEST(TranslationLoop, FirstWordOfTheStatement) {
              "N: SIZE EQU 5\n        ^ 46\n"),
         Line("symbol definition", "SIZE EQU 5", {"SIZE = 5"}),
         Line("symbol definition, lower case", "size set 5", {"size == 5"}),
+        Line("a word beginning with EQU is no keyword", "CNT EQUATE 1", {"CNT EQUATE 1", "    ^ 46"},
+             "CNT EQUATE 1\n    ^ 46\n"),
         Line("empty line", "", {""}),
         Line("blank line", "  \t ", {"  \t "}),
         Line("comment line", "; RT X", {"; RT X"}),
