@@ -66,14 +66,14 @@ void StatementTranslator::TranslateDataList() {
             firstItem = false;
 
             const int k = closed ? ScanPos : ScanPos - 1;
-            SourceLine.Replace(1, k, "\t.8\t");
+            EditLine(1, k, "\t.8\t");
             ScanPos = SplitPos = 5;
             if (!AcceptComma()) {
                 StopAtBlank = true;
                 EmitSourceLine = false;
                 return;
             }
-            SourceLine.Delete(SplitPos, ScanPos - SplitPos);
+            EditLine(SplitPos, ScanPos - SplitPos, {});
             ScanPos = SplitPos;
             continue;
         }

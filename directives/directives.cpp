@@ -24,13 +24,14 @@ void StatementTranslator::TranslateDirective() {
         for (const Radix& radix : kRadixes) {
             if (Ident.View() == radix.word) OperandText.Assign(radix.calm);
         }
-        SourceLine.Replace(start, ScanPos - start, OperandText.View());
+        EditLine(start, ScanPos - start, OperandText.View());
         ScanPos = start + OperandText.Length();
     }
 }
 
 // name EQU expression -> name = expression; name SET expression -> name == expression.
 void StatementTranslator::TranslateSymbolDefinition() {
+    StatementKind = LineKind::SymbolDefinition;
     ReplaceMnemonic(3, Ident.View() == "EQU" ? "=" : "==");
     SkipBlanks();
     const int start = ScanPos;

@@ -10,6 +10,11 @@ Translator::Translator(ConsoleSink& console, OutputSink& output, Options options
     }
 }
 
+void Translator::SetObserver(TranslationObserver* observer) {
+    Observer = observer;
+    followLines_ = observer != nullptr && observer->FollowsLines();
+}
+
 void Translator::WriteHeader() {
     output_.Write("\t.PROC\tUPD7508");
     output_.EndLine();
@@ -31,6 +36,7 @@ void Translator::TranslateLine(std::string_view line) {
     }
     LoadSourceLine(line);
     ++LineCount;
+    if (followLines_) Observer->LineRead(LineCount, line);
     ++ProgressCount;
     ErrorPos = 0;
     if (ProgressCount == 100) {
@@ -43,13 +49,16 @@ void Translator::TranslateLine(std::string_view line) {
     }
     SkipBlanks();
     EmitSourceLine = true;
+    StatementKind = LineKind::Empty;
     if (!AtStatementEnd()) {
         ScanIdent();
+        if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
         if (!Ident.Empty()) {
             if (AcceptChar(':')) {
                 // A label stays as it stands; the next word is the mnemonic.
                 SkipBlanks();
                 ScanIdent();
+                if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
             } else {
                 SkipBlanks();
                 if (IsSymbolKeyword()) {
@@ -68,6 +77,7 @@ void Translator::TranslateLine(std::string_view line) {
         output_.EndLine();
     }
     if (ErrorPos > 0) WriteMarkerLines();
+    if (followLines_) Observer->LineDone(LineCount, StatementKind);
 }
 
 // Whether the word at ScanPos is EQU or SET, in any case, as ScanIdent would

@@ -18,9 +18,12 @@ class Translator : public StatementTranslator {
 public:
     Translator(ConsoleSink& console, OutputSink& output, Options options);
 
-    std::uint64_t LineCount = 0;
     int ProgressCount = 0;
     bool EchoInput = false;
+
+    // Faults and words left as written reach the observer; so does each
+    // line's beginning and end when it follows lines.
+    void SetObserver(TranslationObserver* observer);
 
     void TranslateFile(LineReader& input);
     // One source line as read (without its line end): translated and written
@@ -31,6 +34,8 @@ private:
     void WriteHeader();
     bool IsSymbolKeyword() const;
     void WriteMarkerLines();
+
+    bool followLines_ = false;
 };
 
 }  // namespace zibrotan

@@ -37,8 +37,20 @@ void StatementTranslator::TranslateMnemonic() {
     SkipBlanks();
     const int MnemonicLength = Ident.Length();
     const MnemonicRow* found = FindMnemonic(Ident.View());
-    if (found == nullptr) return;  // not in the table: left as written
+    if (found == nullptr) {
+        // Not in the table: left as written, and said so, since such a line
+        // is one a migration has to finish by hand.
+        StatementKind = LineKind::NotTranslated;
+        if (Observer != nullptr) {
+            Observer->WordLeftAsWritten(
+                {LineCount, SourceColumn(IdentStart), SourceLine.Slice(IdentStart, IdentEnd - IdentStart)});
+        }
+        return;
+    }
     const MnemonicRow& row = *found;
+    StatementKind = row.form == RewriteForm::Directive  ? LineKind::Directive
+                    : row.form == RewriteForm::DataList ? LineKind::DataList
+                                                        : LineKind::Instruction;
     switch (row.form) {
         case RewriteForm::Rename:
             ReplaceMnemonic(MnemonicLength, row.calm);

@@ -17,6 +17,8 @@ public:
     IdentText SizeSuffix8{".8"};
     // False when a data list has written the statement's lines itself.
     bool EmitSourceLine = true;
+    // What the current line turned out to be.
+    LineKind StatementKind = LineKind::Empty;
 
     // Instructions (instructions/dispatch.cpp).
     void TranslateMnemonic();

@@ -43,7 +43,7 @@ void OperandRewriter::ExtractOperand() {
 }
 
 void OperandRewriter::ReplaceOperand(int start) {
-    SourceLine.Replace(start, ScanPos - start, OperandText.View());
+    EditLine(start, ScanPos - start, OperandText.View());
     ScanPos = start + OperandText.Length();
 }
 

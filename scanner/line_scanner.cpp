@@ -8,6 +8,8 @@ void LineScanner::LoadSourceLine(std::string_view line) {
     SourceLine.Assign(line);
     SourceLine.Append(kSentinel);
     ScanPos = 1;
+    ColumnShift = 0;
+    LoadedLength = static_cast<int>(line.size());
 }
 
 bool LineScanner::AtBlank() {
@@ -93,8 +95,26 @@ void LineScanner::CheckStatementEnd() {
 }
 
 void LineScanner::ReplaceMnemonic(int count, std::string_view text) {
-    SourceLine.Replace(IdentStart, count, text);
+    EditLine(IdentStart, count, text);
     ScanPos += static_cast<int>(text.size()) - count;
+}
+
+void LineScanner::EditLine(int pos, int count, std::string_view text) {
+    const int before = SourceLine.Length();
+    const int at = pos < 1 ? 0 : (pos > before + 1 ? before : pos - 1);
+    const int deleted = count < 0 ? 0 : (count > before - at ? before - at : count);
+    const int room = LineText::kCapacity - at;
+    const int inserted = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
+    SourceLine.Replace(pos, count, text);
+    ColumnShift += inserted - deleted;
+}
+
+int LineScanner::SourceColumn(int pos) const {
+    // Past a cut line's end, the last character that is left stands nearest.
+    if (pos > SourceLine.Length()) pos = SourceLine.Length();
+    int column = pos - ColumnShift;
+    if (column > LoadedLength + 1) column = LoadedLength + 1;
+    return column < 1 ? 1 : column;
 }
 
 std::string_view LineScanner::LineWithoutSentinel() const {
@@ -111,6 +131,9 @@ void LineScanner::ReportError(int code) {
     ErrorPos = ScanPos;
     ++ErrorCount;
     ErrorCode = code;
+    if (Observer != nullptr) {
+        Observer->FaultFound({LineCount, SourceColumn(ScanPos), code, ScanPos, ErrorLine.View()});
+    }
     EndProgressLine();
     console_.Write(ErrorLine.View());
     console_.WriteLineEnd();

@@ -27,6 +27,11 @@ public:
     // and then every position after the last character still reads as it.
     LineText SourceLine;
     int ScanPos = 1;
+    // The source column of a character at or after the last edit is its
+    // position minus ColumnShift: every edit of the line happens before the
+    // cursor and moves what follows by a known amount.
+    int ColumnShift = 0;
+    int LoadedLength = 0;  // characters of the line as loaded, without the sentinel
     char CurChar = kSentinel;
     IdentText Ident;
     int IdentStart = 1;
@@ -39,6 +44,11 @@ public:
     LineText ErrorLine;
     std::uint64_t ErrorCount = 0;
     bool ConsoleAtLineStart = true;
+    // Lines read so far; the current line's number while it is translated.
+    std::uint64_t LineCount = 0;
+
+    // Hears of faults and words left as written; none by default.
+    TranslationObserver* Observer = nullptr;
 
     // Stores at most 254 characters of the line, then the sentinel; ScanPos 1.
     void LoadSourceLine(std::string_view line);
@@ -59,6 +69,12 @@ public:
     // Replaces count characters at IdentStart by text; ScanPos moves with
     // the change in length.
     void ReplaceMnemonic(int count, std::string_view text);
+    // Every edit of SourceLine goes through here, so that ColumnShift follows
+    // it: count characters at pos are replaced by text.
+    void EditLine(int pos, int count, std::string_view text);
+    // The 1-based column in the line as read of the character at pos; where
+    // an edit has cut the line, of the nearest character that still exists.
+    int SourceColumn(int pos) const;
 
     // Records the first fault of the line at ScanPos and shows it.
     void ReportError(int code);
