@@ -70,6 +70,7 @@ public:
     bool Create(const std::string& name, const InputFile& input);
     void Write(std::string_view text) override;
     void EndLine() override;
+    void WriteLine(std::string_view text) override;
     // Writes out what is buffered and closes; 0, or the run-time error number.
     int Close();
 
