@@ -17,7 +17,16 @@ namespace detail {
 // Copies n bytes, reading and writing only those: lines and words are short,
 // and a call to memcpy costs more than they do.
 inline void CopyBytes(char* to, const char* from, size_t n) {
-    if (n >= 8 && n <= 16) {
+    struct Block {
+        char bytes[16];
+    };
+    if (n > 16 && n <= 32) {
+        Block head, tail;
+        std::memcpy(&head, from, 16);
+        std::memcpy(&tail, from + n - 16, 16);
+        std::memcpy(to, &head, 16);
+        std::memcpy(to + n - 16, &tail, 16);
+    } else if (n >= 8 && n <= 16) {
         std::uint64_t head, tail;
         std::memcpy(&head, from, 8);
         std::memcpy(&tail, from + n - 8, 8);
