@@ -7,6 +7,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zibrotan {
 
 // Read just past the last character of a text that is being scanned.
@@ -44,6 +48,11 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
         std::memmove(to, from, n);
     }
 }
+
+// Sixteen bytes of all ones, then sixteen of zeros: the sixteen from
+// kKeepMask + 16 - n keep the first n bytes of a block.
+inline constexpr unsigned char kKeepMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 
@@ -128,29 +137,35 @@ public:
     void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
         const std::string_view text = from.Slice(pos, count);
         const int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
-        if constexpr (std::endian::native == std::endian::little) {
-            if (size == 0) {
-                Clear();
-                return;
+        if (size == 0) {
+            Clear();
+            return;
+        }
+        if (size <= 16) {
+            // Sixteen bytes at once: from's padding and this buffer's make
+            // room for them; what lies past size becomes end marks.
+            static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16);
+#if defined(__SSE2__)
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+            const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                                 _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+            const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - size));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_),
+                             _mm_or_si128(_mm_and_si128(keep, upper), _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
+#else
+            std::uint64_t word[2];
+            std::memcpy(word, text.data(), 16);
+            for (int i = 0; i < 2; ++i) {
+                std::uint64_t mask;
+                std::memcpy(&mask, detail::kKeepMask + 16 - size + 8 * i, 8);
+                word[i] = (detail::UpperCase8(word[i]) & mask) | (kEndMark * detail::kEveryByte & ~mask);
             }
-            if (size <= 16) {
-                // Sixteen bytes at once: from's padding and this buffer's
-                // make room for them; what lies past size becomes end marks.
-                static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16);
-                std::uint64_t word[2];
-                std::memcpy(word, text.data(), 16);
-                for (int i = 0; i < 2; ++i) {
-                    const int keep = size - 8 * i;
-                    const std::uint64_t mask = keep >= 8 ? ~std::uint64_t{0}
-                                               : keep <= 0 ? 0
-                                                           : (std::uint64_t{1} << (8 * keep)) - 1;
-                    word[i] = (detail::UpperCase8(word[i]) & mask) | (kEndMark * detail::kEveryByte & ~mask);
-                }
-                std::memcpy(text_, word, 16);
-                if (length_ > 16) std::memset(text_ + 16, kEndMark, static_cast<size_t>(length_ - 16));
-                length_ = size;
-                return;
-            }
+            std::memcpy(text_, word, 16);
+#endif
+            if (length_ > 16) std::memset(text_ + 16, kEndMark, static_cast<size_t>(length_ - 16));
+            length_ = size;
+            return;
         }
         Assign(text);
         Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
@@ -197,35 +212,30 @@ public:
     // Returns the characters inserted less those deleted, as the edit cut
     // them; what fell off the end is not counted.
     int Replace(int pos, int count, std::string_view text) {
-        if (pos < 1) pos = 1;
-        if (pos > length_ + 1) pos = length_ + 1;
         const int at = pos - 1;
-        if (count < 0) count = 0;
-        if (count > length_ - at) count = length_ - at;
-        const int room = Capacity - at;
-        const int insert = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
-        int tail = length_ - at - count;
-        if (tail > room - insert) tail = room - insert;
-        if (insert != count && tail > 0) {
-            if (length_ - at <= 32 && length_ - count + insert <= Capacity) {
-                // The tail and the end marks after it, 32 bytes, moved at
-                // once when nothing is cut: both places lie inside the
-                // buffer, and past the new end only end marks are left.
-                char moved[32];
-                std::memcpy(moved, text_ + at + count, 32);
-                std::memcpy(text_ + at + insert, moved, 32);
-            } else {
-                std::memmove(text_ + at + insert, text_ + at + count, static_cast<size_t>(tail));
+#if defined(__GNUC__)
+        // Every operation keeps this; said here so that the compiler knows
+        // the moved block stays inside the buffer.
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        if (at >= 0 && count >= 0 && count <= length_ - at && text.size() <= kPadding) {
+            // The common edit: inside the text, nothing cut, and the tail
+            // with the characters it leaves behind no longer than the
+            // padding. The tail moves as one block of 32 bytes; past the new
+            // end that block brings only end marks, and it covers every
+            // character of the old text that the edit frees.
+            const int insert = static_cast<int>(text.size());
+            const int length = length_ - count + insert;
+            if (length <= Capacity && length_ - at - (insert < count ? insert : count) <= kPadding) {
+                char moved[kPadding];
+                std::memcpy(moved, text_ + at + count, kPadding);
+                detail::CopyBytes(text_ + at, text.data(), static_cast<size_t>(insert));
+                std::memcpy(text_ + at + insert, moved, kPadding);
+                length_ = length;
+                return insert - count;
             }
         }
-        detail::CopyBytes(text_ + at, text.data(), static_cast<size_t>(insert));
-        const int length = at + insert + tail;
-        if (length >= length_) {
-            length_ = length;
-        } else {
-            Cut(length);
-        }
-        return insert - count;
+        return ReplaceClamped(pos, count, text);
     }
 
     void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
@@ -240,6 +250,30 @@ public:
 private:
     template <int>
     friend class ShortString;
+
+    // Replace for every other edit: clamps, cuts, and moves any tail.
+    int ReplaceClamped(int pos, int count, std::string_view text) {
+        if (pos < 1) pos = 1;
+        if (pos > length_ + 1) pos = length_ + 1;
+        const int at = pos - 1;
+        if (count < 0) count = 0;
+        if (count > length_ - at) count = length_ - at;
+        const int room = Capacity - at;
+        const int insert = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
+        int tail = length_ - at - count;
+        if (tail > room - insert) tail = room - insert;
+        if (insert != count && tail > 0) {
+            std::memmove(text_ + at + insert, text_ + at + count, static_cast<size_t>(tail));
+        }
+        detail::CopyBytes(text_ + at, text.data(), static_cast<size_t>(insert));
+        const int length = at + insert + tail;
+        if (length >= length_) {
+            length_ = length;
+        } else {
+            Cut(length);
+        }
+        return insert - count;
+    }
 
     // Shortens the text to length characters; the freed bytes become end marks.
     void Cut(int length) {
