@@ -8,16 +8,20 @@ namespace zibrotan {
 
 namespace {
 
-// The pieces one after the other in out; their length, or -1 when they do not fit.
+// first, "," and second one after the other in out, or in spill when they
+// do not fit there (never with the table's texts).
 template <size_t Size>
-int JoinPieces(std::initializer_list<std::string_view> pieces, char (&out)[Size]) {
-    size_t length = 0;
-    for (std::string_view piece : pieces) {
-        if (piece.size() > Size - length) return -1;
-        std::memcpy(out + length, piece.data(), piece.size());
-        length += piece.size();
+std::string_view JoinWithComma(std::string_view first, std::string_view second, char (&out)[Size], LineText& spill) {
+    if (first.size() >= Size || second.size() >= Size - first.size()) {
+        spill.Assign(first);
+        spill.Append(',');
+        spill.Append(second);
+        return spill.View();
     }
-    return static_cast<int>(length);
+    detail::CopyBytes(out, first.data(), first.size());
+    out[first.size()] = ',';
+    detail::CopyBytes(out + first.size() + 1, second.data(), second.size());
+    return {out, first.size() + 1 + second.size()};
 }
 
 }  // namespace
@@ -46,6 +50,10 @@ void OperandRewriter::ScanOperandEnd() {
 void OperandRewriter::ExtractOperand() {
     const int start = ScanPos;
     ScanOperandEnd();
+    CopyOperand(start);
+}
+
+void OperandRewriter::CopyOperand(int start) {
     // A mnemonic replaced near the end of a full line can leave ScanPos
     // beyond the cut line; the operand there is empty.
     if (StopAtBlank && !operandQuoted_) {
@@ -74,40 +82,33 @@ void OperandRewriter::ReplaceOperand(int start) {
     ScanPos = start + OperandText.Length();
 }
 
-void OperandRewriter::RewriteOperand(std::initializer_list<std::string_view> before,
-                                     std::initializer_list<std::string_view> after) {
+void OperandRewriter::RewriteOperand(std::string_view before, std::string_view after) {
     const int OperandStart = ScanPos;
+    ScanOperandEnd();
     if (StopAtBlank) {
-        // Most operands are plain names and numbers: they stay where they
-        // stand, and only the fixed texts are put in around them. Taken only
-        // when nothing is cut, so that the line, ScanPos and ColumnShift end
-        // as the full rewrite leaves them.
-        ScanOperandEnd();
-        const int OperandEnd = ScanPos;
-        if (IsPlainOperand(SourceLine.Slice(OperandStart, OperandEnd - OperandStart))) {
-            char front[64];
-            char back[64];
-            const int frontLength = JoinPieces(before, front);
-            const int backLength = JoinPieces(after, back);
-            if (frontLength >= 0 && backLength >= 0 &&
-                SourceLine.Length() + frontLength + backLength <= LineText::kCapacity) {
-                EditLine(OperandEnd, 0, {back, static_cast<size_t>(backLength)});
-                EditLine(OperandStart, 0, {front, static_cast<size_t>(frontLength)});
-                ScanPos = OperandEnd + frontLength + backLength;
-                return;
-            }
+        // Most operands are plain names and numbers: they need no conversion,
+        // and the field (the fixed texts around the operand as it stands)
+        // replaces the operand in one edit. Taken only when nothing is cut,
+        // so that the line, ScanPos and ColumnShift end as the full rewrite
+        // leaves them.
+        const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
+        if (IsPlainOperand(operand) &&
+            SourceLine.Length() + before.size() + after.size() <= static_cast<size_t>(LineText::kCapacity)) {
+            char field[LineText::kCapacity];  // the line holds the operand and the texts: so does this
+            detail::CopyBytes(field, before.data(), before.size());
+            detail::CopyBytes(field + before.size(), operand.data(), operand.size());
+            detail::CopyBytes(field + before.size() + operand.size(), after.data(), after.size());
+            const size_t fieldLength = before.size() + operand.size() + after.size();
+            EditLine(OperandStart, static_cast<int>(operand.size()), {field, fieldLength});
+            ScanPos = OperandStart + static_cast<int>(fieldLength);
+            return;
         }
-        ScanPos = OperandStart;
     }
-    ExtractOperand();
+    CopyOperand(OperandStart);
     ConvertExpression(OperandText);
     // The fixed texts come after the conversion, so it never sees them.
-    for (std::string_view piece : after) OperandText.Append(piece);
-    int at = 1;
-    for (std::string_view piece : before) {
-        OperandText.Insert(at, piece);
-        at += static_cast<int>(piece.size());
-    }
+    OperandText.Append(after);
+    OperandText.Insert(1, before);
     ReplaceOperand(OperandStart);
 }
 
@@ -115,18 +116,22 @@ void OperandRewriter::ConvertOperand() { RewriteOperand({}, {}); }
 
 void OperandRewriter::ConvertOperandPrefixed(std::string_view prefix, std::string_view second) {
     if (second.empty()) {
-        RewriteOperand({prefix}, {});
-    } else {
-        RewriteOperand({prefix}, {",", second});
+        RewriteOperand(prefix, {});
+        return;
     }
+    char joined[32];
+    LineText spill;
+    RewriteOperand(prefix, JoinWithComma({}, second, joined, spill));
 }
 
 void OperandRewriter::ConvertOperandAfter(std::string_view first, std::string_view prefix) {
-    RewriteOperand({first, ",", prefix}, {});
+    char joined[32];
+    LineText spill;
+    RewriteOperand(JoinWithComma(first, prefix, joined, spill), {});
 }
 
 void OperandRewriter::ConvertOperandWrapped(std::string_view prefix, std::string_view suffix) {
-    RewriteOperand({prefix}, {suffix});
+    RewriteOperand(prefix, suffix);
 }
 
 void OperandRewriter::ConvertPortMask() {

@@ -14,18 +14,17 @@ void LineScanner::LoadSourceLine(std::string_view line) {
 
 void LineScanner::ScanIdent() {
     IdentStart = ScanPos;
+    int end = ScanPos;
     // The classes hold both cases, so the characters are tested as they stand.
     if (InClass(SourceLine.At(ScanPos), kIdentLead)) {
-        const int end = SourceLine.SkipWhile(ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); });
-        // The whole identifier is passed over; only its first 32 characters
-        // are kept, upper-cased.
-        Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
-        ScanPos = end;
-    } else {
-        Ident.Clear();
+        end = SourceLine.SkipWhile(ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); });
     }
-    CurChar = UpperCase(SourceLine.At(ScanPos));
-    IdentEnd = ScanPos;
+    // The whole identifier is passed over; only its first 32 characters are
+    // kept, upper-cased.
+    Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
+    ScanPos = end;
+    IdentEnd = end;
+    CurChar = UpperCase(SourceLine.At(end));
 }
 
 void LineScanner::SkipToStatementEnd() {

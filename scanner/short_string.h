@@ -21,29 +21,35 @@ namespace detail {
 // Copies n bytes, reading and writing only those: lines and words are short,
 // and a call to memcpy costs more than they do.
 inline void CopyBytes(char* to, const char* from, size_t n) {
-    struct Block {
-        char bytes[16];
-    };
-    if (n > 16 && n <= 32) {
+    if (n <= 16) {
+        // Two moves that overlap in the middle cover every length.
+        if (n >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n != 0) {
+            const char first = from[0], middle = from[n / 2], last = from[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        }
+    } else if (n <= 32) {
+        struct Block {
+            char bytes[16];
+        };
         Block head, tail;
         std::memcpy(&head, from, 16);
         std::memcpy(&tail, from + n - 16, 16);
         std::memcpy(to, &head, 16);
         std::memcpy(to + n - 16, &tail, 16);
-    } else if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) to[i] = from[i];
     } else {
         std::memmove(to, from, n);
     }
@@ -135,38 +141,35 @@ public:
     // (clamped as Slice clamps), "a" to "z" made upper case.
     template <int FromCapacity>
     void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
-        const std::string_view text = from.Slice(pos, count);
-        const int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
-        if (size == 0) {
-            Clear();
-            return;
-        }
-        if (size <= 16) {
-            // Sixteen bytes at once: from's padding and this buffer's make
-            // room for them; what lies past size becomes end marks.
-            static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16);
+        if (pos >= 1 && count >= 1 && count <= 16 && count <= from.length_ - pos + 1) {
+            // A short word inside from's text, sixteen bytes at once: from's
+            // padding and this buffer's make room for them; what lies past
+            // count becomes end marks.
+            static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16 && Capacity >= 16);
+            const char* text = from.text_ + pos - 1;
 #if defined(__SSE2__)
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
             const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
                                                  _mm_set1_epi8(static_cast<char>(0x80 + 26)));
             const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - size));
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - count));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(text_),
                              _mm_or_si128(_mm_and_si128(keep, upper), _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
 #else
             std::uint64_t word[2];
-            std::memcpy(word, text.data(), 16);
+            std::memcpy(word, text, 16);
             for (int i = 0; i < 2; ++i) {
                 std::uint64_t mask;
-                std::memcpy(&mask, detail::kKeepMask + 16 - size + 8 * i, 8);
+                std::memcpy(&mask, detail::kKeepMask + 16 - count + 8 * i, 8);
                 word[i] = (detail::UpperCase8(word[i]) & mask) | (kEndMark * detail::kEveryByte & ~mask);
             }
             std::memcpy(text_, word, 16);
 #endif
             if (length_ > 16) std::memset(text_ + 16, kEndMark, static_cast<size_t>(length_ - 16));
-            length_ = size;
+            length_ = count;
             return;
         }
+        const std::string_view text = from.Slice(pos, count);
         Assign(text);
         Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     }
