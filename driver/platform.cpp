@@ -1,4 +1,5 @@
 #include "driver/platform.h"
+#include "scanner/short_string.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -268,7 +269,7 @@ void OutputFile::EndLine() {
 
 void OutputFile::WriteLine(std::string_view text) {
     if (text.size() + 2 <= sizeof buffer_ - used_) {  // nearly always: straight into the block
-        std::memcpy(buffer_ + used_, text.data(), text.size());
+        detail::CopyBytes(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
         buffer_[used_++] = '\r';
         buffer_[used_++] = '\n';

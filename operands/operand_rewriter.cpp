@@ -8,20 +8,23 @@ namespace zibrotan {
 
 namespace {
 
-// first, "," and second one after the other in out, or in spill when they
-// do not fit there (never with the table's texts).
+// first, "," and second one after the other in out; empty when they do
+// not fit there (never with the table's texts).
 template <size_t Size>
-std::string_view JoinWithComma(std::string_view first, std::string_view second, char (&out)[Size], LineText& spill) {
-    if (first.size() >= Size || second.size() >= Size - first.size()) {
-        spill.Assign(first);
-        spill.Append(',');
-        spill.Append(second);
-        return spill.View();
-    }
+std::string_view JoinWithComma(std::string_view first, std::string_view second, char (&out)[Size]) {
+    if (first.size() >= Size || second.size() >= Size - first.size()) return {};
     detail::CopyBytes(out, first.data(), first.size());
     out[first.size()] = ',';
     detail::CopyBytes(out + first.size() + 1, second.data(), second.size());
     return {out, first.size() + 1 + second.size()};
+}
+
+// The same for texts of any length, in a line buffer.
+std::string_view JoinWithComma(std::string_view first, std::string_view second, LineText& out) {
+    out.Assign(first);
+    out.Append(',');
+    out.Append(second);
+    return out.View();
 }
 
 }  // namespace
@@ -120,14 +123,24 @@ void OperandRewriter::ConvertOperandPrefixed(std::string_view prefix, std::strin
         return;
     }
     char joined[32];
+    const std::string_view after = JoinWithComma({}, second, joined);
+    if (!after.empty()) {
+        RewriteOperand(prefix, after);
+        return;
+    }
     LineText spill;
-    RewriteOperand(prefix, JoinWithComma({}, second, joined, spill));
+    RewriteOperand(prefix, JoinWithComma({}, second, spill));
 }
 
 void OperandRewriter::ConvertOperandAfter(std::string_view first, std::string_view prefix) {
     char joined[32];
+    const std::string_view before = JoinWithComma(first, prefix, joined);
+    if (!before.empty()) {
+        RewriteOperand(before, {});
+        return;
+    }
     LineText spill;
-    RewriteOperand(JoinWithComma(first, prefix, joined, spill), {});
+    RewriteOperand(JoinWithComma(first, prefix, spill), {});
 }
 
 void OperandRewriter::ConvertOperandWrapped(std::string_view prefix, std::string_view suffix) {

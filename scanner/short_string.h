@@ -16,11 +16,19 @@ namespace zibrotan {
 // Read just past the last character of a text that is being scanned.
 inline constexpr char kEndMark = '\r';
 
+#if defined(__GNUC__)
+#define ZIBROTAN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZIBROTAN_NOINLINE __attribute__((noinline))
+#else
+#define ZIBROTAN_ALWAYS_INLINE inline
+#define ZIBROTAN_NOINLINE
+#endif
+
 namespace detail {
 
 // Copies n bytes, reading and writing only those: lines and words are short,
 // and a call to memcpy costs more than they do.
-inline void CopyBytes(char* to, const char* from, size_t n) {
+ZIBROTAN_ALWAYS_INLINE void CopyBytes(char* to, const char* from, size_t n) {
     if (n <= 16) {
         // Two moves that overlap in the middle cover every length.
         if (n >= 8) {
@@ -81,7 +89,8 @@ public:
     static constexpr int kCapacity = Capacity;
     // Room past the capacity. Every byte of the buffer after the text holds
     // the end mark, always: a scan stops there with no bounds test, and a
-    // word of the text can be read whole (see Word8).
+    // word of the text can be read whole (see Word8), and the tail of an
+    // edit can be moved as one block (see Replace).
     static constexpr int kPadding = 32;
     static constexpr int kBufferSize = Capacity + kPadding;
 
@@ -214,26 +223,24 @@ public:
     // rest is lost from the end. Insert and Delete are its two halves.
     // Returns the characters inserted less those deleted, as the edit cut
     // them; what fell off the end is not counted.
-    int Replace(int pos, int count, std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE int Replace(int pos, int count, std::string_view text) {
         const int at = pos - 1;
 #if defined(__GNUC__)
         // Every operation keeps this; said here so that the compiler knows
         // the moved block stays inside the buffer.
         if (length_ > Capacity) __builtin_unreachable();
 #endif
-        if (at >= 0 && count >= 0 && count <= length_ - at && text.size() <= kPadding) {
-            // The common edit: inside the text, nothing cut, and the tail
-            // with the characters it leaves behind no longer than the
-            // padding. The tail moves as one block of 32 bytes; past the new
-            // end that block brings only end marks, and it covers every
-            // character of the old text that the edit frees.
+        if (at >= 0 && count >= 0 && count <= length_ - at && text.size() <= 32) {
+            // The common edit: inside the text, a short text put in, nothing
+            // cut, and the tail together with the characters the edit frees
+            // no longer than the padding. The tail moves as one block of 32
+            // bytes: past the new end that block brings only end marks, and
+            // it covers every character of the old text that is freed.
             const int insert = static_cast<int>(text.size());
             const int length = length_ - count + insert;
-            if (length <= Capacity && length_ - at - (insert < count ? insert : count) <= kPadding) {
-                char moved[kPadding];
-                std::memcpy(moved, text_ + at + count, kPadding);
-                detail::CopyBytes(text_ + at, text.data(), static_cast<size_t>(insert));
-                std::memcpy(text_ + at + insert, moved, kPadding);
+            const int span = length_ - at - (insert < count ? insert : count);
+            if (length <= Capacity && span <= 32) {
+                MoveTail<32>(at, count, text);
                 length_ = length;
                 return insert - count;
             }
@@ -254,8 +261,20 @@ private:
     template <int>
     friend class ShortString;
 
+    // The block of Size bytes at at + count moved to at + text.size(), and
+    // text put at at. Both blocks lie inside the buffer: at + count and
+    // at + text.size() are at most Capacity.
+    template <int Size>
+    ZIBROTAN_ALWAYS_INLINE void MoveTail(int at, int count, std::string_view text) {
+        static_assert(Size <= kPadding);
+        char moved[Size];
+        std::memcpy(moved, text_ + at + count, Size);
+        detail::CopyBytes(text_ + at, text.data(), text.size());
+        std::memcpy(text_ + at + text.size(), moved, Size);
+    }
+
     // Replace for every other edit: clamps, cuts, and moves any tail.
-    int ReplaceClamped(int pos, int count, std::string_view text) {
+    ZIBROTAN_NOINLINE int ReplaceClamped(int pos, int count, std::string_view text) {
         if (pos < 1) pos = 1;
         if (pos > length_ + 1) pos = length_ + 1;
         const int at = pos - 1;
