@@ -47,7 +47,7 @@ void Translator::TranslateLine(std::string_view line) {
     SkipBlanks();
     EmitSourceLine = true;
     StatementKind = LineKind::Empty;
-    if (!AtStatementEnd()) {
+    if (!IsStatementEnd(CurChar)) {
         ScanIdent();
         if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
         if (!Ident.Empty()) {
@@ -61,9 +61,9 @@ void Translator::TranslateLine(std::string_view line) {
                 if (IsSymbolKeyword()) {
                     ScanIdent();
                     TranslateSymbolDefinition();
-                } else {
-                    ScanPos = IdentEnd;  // the first word is the mnemonic
                 }
+                // Otherwise the first word is the mnemonic, and ScanPos
+                // stands where its translation skips to anyway.
             }
         }
         if (!Ident.Empty()) TranslateMnemonic();
@@ -80,12 +80,14 @@ void Translator::TranslateLine(std::string_view line) {
 // read it; looked at without reading it, so that the first word stays in
 // Ident when it is not.
 bool Translator::IsSymbolKeyword() const {
-    const char first = UpperCase(SourceLine.At(ScanPos));
+    // A byte and-ed with 0xDF equals an upper-case letter exactly when it is
+    // that letter in either case.
+    const int first = SourceLine.At(ScanPos) & 0xDF;
     if (first != 'E' && first != 'S') return false;
-    const char second = UpperCase(SourceLine.At(ScanPos + 1));
-    const char third = UpperCase(SourceLine.At(ScanPos + 2));
+    const int second = SourceLine.At(ScanPos + 1) & 0xDF;
+    const int third = SourceLine.At(ScanPos + 2) & 0xDF;
     const bool keyword = first == 'E' ? second == 'Q' && third == 'U' : second == 'E' && third == 'T';
-    return keyword && !InClass(UpperCase(SourceLine.At(ScanPos + 3)), kIdentFollow);
+    return keyword && !InClass(SourceLine.At(ScanPos + 3), kIdentFollow);
 }
 
 void Translator::WriteMarkerLines() {

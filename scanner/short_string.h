@@ -132,9 +132,19 @@ public:
     // inside the buffer.
     template <typename Keep>
     int SkipWhile(int pos, Keep keep) const {
-        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) return pos;
+        char stop;
+        return SkipWhile(pos, keep, stop);
+    }
+    // The same, and the character it stopped on (At of the result) in stop.
+    template <typename Keep>
+    int SkipWhile(int pos, Keep keep, char& stop) const {
+        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) {
+            stop = kEndMark;
+            return pos;
+        }
         const char* p = text_ + pos - 1;
         while (keep(*p)) ++p;
+        stop = *p;
         return static_cast<int>(p - text_) + 1;
     }
 
@@ -149,7 +159,7 @@ public:
     // Keeps the first Capacity of the count characters of from at pos
     // (clamped as Slice clamps), "a" to "z" made upper case.
     template <int FromCapacity>
-    void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
+    ZIBROTAN_ALWAYS_INLINE void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
         if (pos >= 1 && count >= 1 && count <= 16 && count <= from.length_ - pos + 1) {
             // A short word inside from's text, sixteen bytes at once: from's
             // padding and this buffer's make room for them; what lies past
@@ -178,9 +188,7 @@ public:
             length_ = count;
             return;
         }
-        const std::string_view text = from.Slice(pos, count);
-        Assign(text);
-        Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        AssignUpperCaseLong(from.Slice(pos, count));
     }
 
     // Applies f to every character in place.
@@ -271,6 +279,12 @@ private:
         std::memcpy(moved, text_ + at + count, Size);
         detail::CopyBytes(text_ + at, text.data(), text.size());
         std::memcpy(text_ + at + text.size(), moved, Size);
+    }
+
+    // AssignUpperCase for texts that are empty or longer than sixteen.
+    ZIBROTAN_NOINLINE void AssignUpperCaseLong(std::string_view text) {
+        Assign(text);
+        Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
     }
 
     // Replace for every other edit: clamps, cuts, and moves any tail.
