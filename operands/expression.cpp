@@ -171,8 +171,8 @@ struct ExpressionScan {
     // A name that begins with one letter is passed over whole, so R2D, A1B
     // and X_AND stay the symbols they are.
     void Name(int t) {
-        p = t + 1;
-        while (InClass(UpperCase(At(p)), kIdentFollow)) ++p;
+        // The classes hold both cases: the name's end is found as it stands.
+        p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
     }
 
     void Run() {
@@ -180,6 +180,9 @@ struct ExpressionScan {
             const char ch = At(p);
             const int t = p;
             ++p;
+            // Operators, blanks and the like begin no token; only a letter
+            // before a quote would, and that is a radix letter.
+            if (!InClass(ch, kDecimalDigit | kUpperLetter) && ch != kQuote && ch != '$') continue;
             if (InClass(ch, kDecimalDigit)) {
                 Number(t);
             } else if (ch == kQuote) {

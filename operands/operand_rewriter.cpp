@@ -65,19 +65,23 @@ void OperandRewriter::CopyOperand(int start) {
         return;
     }
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
-    const int n = OperandText.Length();
-    for (int i = 1; i <= n;) {
-        const char c = OperandText.At(i);
-        if (c == kQuote) {
-            i += 3;  // the quote and the two characters it protects stay as written
-            continue;
+    // A quote and the two characters after it stay as written.
+    int protect = 0;
+    OperandText.Transform([&protect](char c) {
+        if (protect > 0) {
+            --protect;
+            return c;
         }
-        OperandText.Set(i, UpperCase(c == '\t' ? ' ' : c));
-        ++i;
-    }
-    while (!OperandText.Empty() && OperandText.At(OperandText.Length()) == ' ') {
-        OperandText.Delete(OperandText.Length(), 1);
-    }
+        if (c == kQuote) {
+            protect = 2;
+            return c;
+        }
+        return UpperCase(c == '\t' ? ' ' : c);
+    });
+    // Trailing blanks go, protected or not.
+    int length = OperandText.Length();
+    while (length > 0 && OperandText.At(length) == ' ') --length;
+    if (length < OperandText.Length()) OperandText.Delete(length + 1, OperandText.Length() - length);
 }
 
 void OperandRewriter::ReplaceOperand(int start) {
