@@ -143,6 +143,13 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteLineEnd() { Write("\n"); }
 
+void Console::FlushProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - progressShown_ < std::chrono::milliseconds(50)) return;
+    progressShown_ = now;
+    Flush();
+}
+
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;

@@ -2,6 +2,7 @@
 // POSIX file descriptors with large buffers.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,10 @@ public:
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
     void Flush() override;
+    // Flushes when some time has passed since the last progress flush: a
+    // reader still sees the stars grow, and a long run writes them in a few
+    // pieces rather than one write each.
+    void FlushProgress() override;
     // True when nothing was written yet or the last text written ended a line.
     bool AtLineStart() const override { return atLineStart_; }
     std::uint64_t BytesWritten() const override { return written_; }
@@ -45,6 +50,7 @@ private:
     size_t used_ = 0;
     bool atLineStart_ = true;
     std::uint64_t written_ = 0;
+    std::chrono::steady_clock::time_point progressShown_{};
 };
 
 class InputFile : public ByteSource {

@@ -39,7 +39,7 @@ void Translator::TranslateLine(std::string_view line) {
     if (ProgressCount == 100) {
         if (!EchoInput) {
             console_.Write("*");
-            console_.Flush();
+            console_.FlushProgress();
             ConsoleAtLineStart = false;
         }
         ProgressCount = 0;

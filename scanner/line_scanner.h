@@ -67,7 +67,7 @@ public:
     void SkipBlanks() {      // past blanks and tabs; CurChar := the char it stopped on
         ScanPos = SourceLine.SkipWhile(ScanPos, IsBlank, CurChar);
     }
-    void ScanIdent() {       // identifier at ScanPos into Ident (upper case, 32 kept)
+    ZIBROTAN_ALWAYS_INLINE void ScanIdent() {  // identifier at ScanPos into Ident (upper case, 32 kept)
         IdentStart = ScanPos;
         int end = ScanPos;
         char stop = SourceLine.At(ScanPos);
