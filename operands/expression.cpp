@@ -36,14 +36,18 @@ struct ExpressionScan {
         p = t;
         char ch = At(p);
         for (;;) {
-            if (!InClass(ch, kHexDigit)) break;
-            if (ch == 'B' && r == 2 && !InClass(At(p + 1), kNumberChar)) break;
-            if (ch == 'D' && r <= 10 && !InClass(At(p + 1), kNumberChar)) break;
-            if (ch >= '2' && ch <= '7') {
-                if (r < 8) r = 8;
-            } else if (ch == '8' || ch == '9') {
-                if (r < 10) r = 10;
-            } else if (ch >= 'A' && ch <= 'F') {
+            const std::uint16_t cls = kCharClasses[static_cast<unsigned char>(ch)];
+            if (cls & kDecimalDigit) {
+                // Most numbers are decimal digits alone.
+                if (ch >= '8') {
+                    if (r < 10) r = 10;
+                } else if (ch >= '2') {
+                    if (r < 8) r = 8;
+                }
+            } else {
+                if (!(cls & kHexDigit)) break;
+                if (ch == 'B' && r == 2 && !InClass(At(p + 1), kNumberChar)) break;
+                if (ch == 'D' && r <= 10 && !InClass(At(p + 1), kNumberChar)) break;
                 r = 16;
             }
             ++p;
@@ -202,30 +206,39 @@ struct ExpressionScan {
 
 }  // namespace
 
+namespace {
+
+// The letters of a word of at most four, first letter lowest.
+constexpr std::uint32_t PackWord(std::string_view word) {
+    std::uint32_t packed = 0;
+    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return packed;
+}
+
+constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"), PackWord("SHR"),
+                                            PackWord("MOD"), PackWord("NOT"), PackWord("AND"), PackWord("XOR"),
+                                            PackWord("HIGH")};
+
+}  // namespace
+
 bool IsPlainOperand(std::string_view text) {
     if (text.empty()) return false;
-    const char first = text[0];
-    if (InClass(first, kDecimalDigit)) {
-        for (char c : text) {
-            if (!InClass(c, kDecimalDigit)) return false;
-        }
-        return true;
+    // The classes every character is in, at one lookup a character; the
+    // first character outside both kinds ends it.
+    std::uint16_t common = kDecimalDigit | kUpperFollow;
+    for (char c : text) {
+        common &= kCharClasses[static_cast<unsigned char>(c)];
+        if (common == 0) return false;
     }
-    if (!InClass(first, kUpperLetter)) return false;
-    for (char c : text.substr(1)) {
-        if (!InClass(c, kUpperFollow)) return false;
+    if (common & kDecimalDigit) return true;
+    if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
+    if (text.size() < 2 || text.size() > 4) return true;
+    // The operator words, two to four letters, compared as one number each.
+    const std::uint32_t word = PackWord(text);
+    for (std::uint32_t keyword : kOperatorWords) {
+        if (word == keyword) return false;
     }
-    switch (text.size()) {
-        case 2:
-            return text != "OR";
-        case 3:
-            return text != "LOW" && text != "SHL" && text != "SHR" && text != "MOD" && text != "NOT" &&
-                   text != "AND" && text != "XOR";
-        case 4:
-            return text != "HIGH";
-        default:
-            return true;
-    }
+    return true;
 }
 
 void ConvertExpression(LineText& text) {
