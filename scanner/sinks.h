@@ -17,6 +17,8 @@ public:
     virtual void WriteLineEnd() = 0;
     // Makes what was written appear at once (prompts, progress stars).
     virtual void Flush() = 0;
+    // False while the last text written did not end a line (progress stars).
+    virtual bool AtLineStart() const { return true; }
 };
 
 class OutputSink {
