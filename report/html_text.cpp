@@ -33,12 +33,7 @@ constexpr std::array<ByteForm, 256> MakeForms() {
         ByteForm& form = forms[b];
         if (b == '\t') {
             form = Form(ByteKind::Tab, 0, "");
-        } else if (b < 32 || b == 127) {
-            // Control pictures: U+2400 + b, and U+2421 for DEL, in UTF-8.
-            const int picture = b == 127 ? 0x21 : b;
-            const char utf8[] = {'\xE2', '\x90', static_cast<char>(0x80 + picture), '\0'};
-            form = Form(ByteKind::Shown, 1, std::string_view(utf8, 3));
-        } else if (b > 127) {
+        } else if (b < 32 || b >= 127) {
             const char hex[] = {'\\', 'x', kHex[b >> 4], kHex[b & 15], '\0'};
             form = Form(ByteKind::Shown, 4, std::string_view(hex, 4));
         } else if (b == '&') {

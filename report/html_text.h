@@ -2,13 +2,12 @@
 // display columns so that tabs stop at every eighth column.
 //
 // & < > " ' become entities. A tab becomes the spaces up to the next multiple
-// of 8. A control byte (below 32, and 127) becomes its control picture (NUL
-// is U+2400 "␀", DEL U+2421 "␡"), one column wide. A byte above 127 becomes
-// its value in hex, "\xE9", four columns wide: the source's character set is
-// unknown (DOS sources are rarely Latin-1), and the hex form is honest about
-// the byte whatever it was meant to be. Both shown forms stand in a
-// <span class="x">, so they differ from the same text written in the source;
-// the page stays valid UTF-8 whatever the input.
+// of 8. Every other byte that is not printable ASCII (a control byte, DEL, a
+// byte above 127) becomes its value in hex, "\x00", four columns wide, inside
+// a <span class="x">, so that it differs from the same text written in the
+// source. Hex, since the source's character set is unknown (DOS sources are
+// rarely Latin-1) and since control pictures are missing from many fonts.
+// The page stays valid UTF-8 whatever the input, and NUL never reaches it.
 #pragma once
 
 #include <string>

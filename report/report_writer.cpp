@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "report/html_text.h"
 
 namespace zibrotan {
@@ -69,6 +70,9 @@ tr.f>th{border-left:6px solid #7f3b08}
 .note{font-family:system-ui,"DejaVu Sans",sans-serif;font-weight:600;white-space:normal;margin:.1em 0}
 .x{background:#222;color:#fff;border-radius:2px}
 .cap{font-style:italic}
+.top{display:flex;flex-wrap:wrap;gap:0 3em;align-items:flex-start}
+.top>div{max-width:34em}
+#legend td{font-family:system-ui,"DejaVu Sans",sans-serif}
 :target>*{outline:2px solid #000;outline-offset:-2px}
 @media print{
  body{margin:0;font-size:10pt}
@@ -82,15 +86,6 @@ tr.f>th{border-left:6px solid #7f3b08}
 )";
 
 }  // namespace
-
-std::string_view FaultText(int code) {
-    switch (code) {
-        case 2: return "quote at the end of the line";
-        case 42: return "comma expected";
-        case 46: return "end of statement expected";
-        default: return "fault";
-    }
-}
 
 ReportWriter::ReportWriter(ByteSink& page, ScratchFactory& scratch, ReportHeading heading)
     : page_(page), scratchFactory_(scratch), heading_(std::move(heading)), rows_(scratch.Open()) {
@@ -285,7 +280,7 @@ void ReportWriter::WriteHead() {
 void ReportWriter::WriteSummary() {
     Put("<section id=\"summary\">\n<h1>Review of the translation of <span class=\"mono\">");
     PutText(heading_.inputName);
-    Put("</span></h1>\n<table class=\"facts\">\n<tr><th>Input</th><td class=\"mono\">");
+    Put("</span></h1>\n<div class=\"top\">\n<table class=\"facts\">\n<tr><th>Input</th><td class=\"mono\">");
     PutText(heading_.inputName);
     Put("</td></tr>\n<tr><th>Output</th><td class=\"mono\">");
     PutText(heading_.outputName);
@@ -302,8 +297,15 @@ void ReportWriter::WriteSummary() {
     Put("</td></tr>\n<tr><th>Lines with a word left as written</th><td id=\"wordlines\">");
     PutCount(wordLines_);
     Put("</td></tr>\n</table>\n");
-
-    Put("<h2>Faulty lines by code</h2>\n");
+    Put("<table class=\"sum\" id=\"kinds\">\n<thead><tr><th>Lines by kind</th><th>Lines</th></tr></thead>\n<tbody>\n");
+    for (const size_t kind : kKindOrder) {
+        Put("<tr><td>");
+        Put(kKindNames[kind]);
+        Put("</td><td class=\"c\">");
+        PutCount(kinds_[kind]);
+        Put("</td></tr>\n");
+    }
+    Put("</tbody>\n</table>\n</div>\n<div class=\"top\">\n<div>\n<h2>Faulty lines by code</h2>\n");
     if (faultyLines_ == 0) {
         Put("<p>No line is faulty.</p>\n");
     } else {
@@ -331,7 +333,7 @@ void ReportWriter::WriteSummary() {
         Put("</tbody>\n</table>\n");
     }
 
-    Put("<h2>Words left as written</h2>\n");
+    Put("</div>\n<div>\n<h2>Words left as written</h2>\n");
     if (wordLines_ == 0) {
         Put("<p>Every word in a mnemonic's place was translated.</p>\n");
     } else {
@@ -342,8 +344,8 @@ void ReportWriter::WriteSummary() {
             if (a->second.count != b->second.count) return a->second.count > b->second.count;
             return a->second.order < b->second.order;
         });
-        Put("<p>Each of these words stands where a mnemonic belongs and is no uPD7508 mnemonic; the line "
-            "is copied as written. Every such row below is marked ");
+        Put("<p>Words in a mnemonic's place that are no uPD7508 mnemonic. Their lines are copied as "
+            "written, and their rows are marked ");
         Put(kWordMark);
         Put(".</p>\n<table class=\"sum\" id=\"words\">\n<thead><tr><th>Word</th><th>Lines</th>"
             "<th>Where</th></tr></thead>\n<tbody>\n");
@@ -376,15 +378,7 @@ void ReportWriter::WriteSummary() {
         }
     }
 
-    Put("<h2>Lines by kind</h2>\n<table class=\"sum\" id=\"kinds\">\n<tbody>\n");
-    for (const size_t kind : kKindOrder) {
-        Put("<tr><td>");
-        Put(kKindNames[kind]);
-        Put("</td><td class=\"c\">");
-        PutCount(kinds_[kind]);
-        Put("</td></tr>\n");
-    }
-    Put("</tbody>\n</table>\n</section>\n");
+    Put("</div>\n</div>\n</section>\n");
 }
 
 void ReportWriter::WriteLegend() {
@@ -398,9 +392,9 @@ void ReportWriter::WriteLegend() {
     Put(kWordMark);
     Put("</span></th><td>A line with a word left as written: lavender, a dashed edge and ");
     Put(kWordMark);
-    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\u2400</span> A control byte, shown as its control "
-        "picture (here NUL); <span class=\"x\">\\xE9</span> a byte above 127, shown as its value in hex. "
-        "Tabs stop at every eighth column in both columns. A line number links to its row.</td></tr>\n"
+    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable ASCII "
+        "character (a control byte, or a byte above 127), shown as its value in hex. Tabs stop at every eighth "
+        "column in both columns. A line number links to its row.</td></tr>\n"
         "</tbody>\n</table>\n");
 }
 

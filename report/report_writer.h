@@ -109,7 +109,4 @@ private:
     std::string scratchText_;  // for texts headed to a scratch stream
 };
 
-// The text of a fault code as the diagnostics give it.
-std::string_view FaultText(int code);
-
 }  // namespace zibrotan

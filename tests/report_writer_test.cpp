@@ -129,13 +129,13 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
     const Case cases[] = {
         {"markup", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
         {"entities and quotes", "a&b \"c\" 'd'", "a&amp;b &quot;c&quot; &#39;d&#39;"},
-        {"NUL as its control picture", std::string("a\0b", 3), "a<span class=\"x\">\u2400</span>b"},
-        {"ESC and DEL", "\x1b\x7f", "<span class=\"x\">\u241B\u2421</span>"},
+        {"NUL in hex", std::string("a\0b", 3), "a<span class=\"x\">\\x00</span>b"},
+        {"ESC and DEL", "\x1b\x7f", "<span class=\"x\">\\x1B\\x7F</span>"},
         {"a byte above 127 in hex, neighbours in one span", "f\xFC\xE9r", "f<span class=\"x\">\\xFC\\xE9</span>r"},
-        {"shown bytes split by an entity", "\xFF<\x01", "<span class=\"x\">\\xFF</span>&lt;<span class=\"x\">\u2401</span>"},
+        {"shown bytes split by an entity", "\xFF<\x01", "<span class=\"x\">\\xFF</span>&lt;<span class=\"x\">\\x01</span>"},
         {"tab to the next eighth column", "ab\tc", "ab      c"},
         {"tab after a wide byte", "\xE9\tc", "<span class=\"x\">\\xE9</span>    c"},
-        {"tab after a control picture", "\x01\tc", "<span class=\"x\">\u2401</span>       c"},
+        {"tab after a control byte", "\x01\tc", "<span class=\"x\">\\x01</span>    c"},
         {"tab on a stop", "12345678\tc", "12345678        c"},
     };
     for (const Case& c : cases) {
@@ -163,7 +163,7 @@ TEST(ReportHtmlText, NoByteBecomesMarkupOrInvalidText) {
     }
     EXPECT_EQ(Count(html, "&amp;"), 2u);
     EXPECT_EQ(Count(html, "\\x80"), 2u);
-    EXPECT_EQ(Count(html, "\u2400"), 2u);
+    EXPECT_EQ(Count(html, "\\x00"), 2u);
 }
 
 TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
