@@ -55,9 +55,9 @@ a{color:#0b4f9c}
 .sum td.c{text-align:right}
 .sum thead th{background:#eee}
 .mono,.lines td{font-family:ui-monospace,"DejaVu Sans Mono",Menlo,Consolas,monospace}
-.lines{width:100%;table-layout:fixed;font-size:13px}
-.lines col.n{width:7em}
-.lines th,.lines td{border-bottom:1px solid #ddd;padding:.05em .5em;vertical-align:top;text-align:left;white-space:pre-wrap;overflow-wrap:anywhere}
+.lines{width:100%;table-layout:fixed;font-size:12.5px}
+.lines col.n{width:5.5em}
+.lines th,.lines td{border-bottom:1px solid #ddd;padding:.05em .5em;vertical-align:top;text-align:left;white-space:pre-wrap;word-break:break-all}
 .lines thead th{border-bottom:2px solid #444;position:sticky;top:0;background:#fff;z-index:1}
 .lines tbody th{font-weight:normal;text-align:right;color:#444;border-left:6px solid transparent}
 .lines tbody th a{color:inherit;text-decoration:none}
@@ -67,7 +67,7 @@ tr.w>th{border-left:6px dashed #542788}
 tr.f>*{background:#fdb863}
 tr.f>th{border-left:6px solid #7f3b08}
 .mk{font-weight:bold;margin-left:.3em;color:#111}
-.note{font-family:system-ui,"DejaVu Sans",sans-serif;font-weight:600;white-space:normal;margin:.1em 0}
+.note{font-family:system-ui,"DejaVu Sans",sans-serif;font-weight:600;white-space:normal;word-break:normal;margin:.1em 0}
 .x{background:#222;color:#fff;border-radius:2px}
 .cap{font-style:italic}
 .top{display:flex;flex-wrap:wrap;gap:0 3em;align-items:flex-start}
