@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace zibrotan {
@@ -17,8 +18,9 @@ constexpr const char* kPlace = "WriteReport";
 
 [[noreturn]] void Fail() { throw RuntimeFailure{RuntimeErrorNumber(errno), kPlace}; }
 
-// An unlinked file in directory, open for reading and writing.
-int OpenTemporary(const std::string& directory) {
+// An unlinked file in directory, open for reading and writing; -1 with errno
+// set when none can be made there.
+int TryTemporary(const std::string& directory) {
 #ifdef O_TMPFILE
     const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -26,9 +28,23 @@ int OpenTemporary(const std::string& directory) {
     // Not every file system has O_TMPFILE: a named file, unlinked at once.
     std::string pattern = directory + "/.zibrotan-report-XXXXXX";
     const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named < 0) Fail();
-    ::unlink(pattern.c_str());
+    if (named >= 0) ::unlink(pattern.c_str());
     return named;
+}
+
+// Beside the page first (the page's file system has room for the page), then
+// in the temporary directory: a page may be written into a directory that
+// takes no new files.
+int OpenTemporary(const std::string& directory) {
+    int fd = TryTemporary(directory);
+    if (fd < 0) {
+        const int error = errno;
+        const char* temporary = std::getenv("TMPDIR");
+        fd = TryTemporary(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
+        if (fd < 0) errno = error;
+    }
+    if (fd < 0) Fail();
+    return fd;
 }
 
 class FileScratch final : public Scratch {
@@ -115,8 +131,8 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
 bool ReportFile::IsFile(const std::string& name) const {
     struct stat target {};
     struct stat page {};
-    return fd_ >= 0 && ::stat(name.c_str(), &target) == 0 && ::fstat(fd_, &page) == 0 &&
-           target.st_dev == page.st_dev && target.st_ino == page.st_ino;
+    return fd_ >= 0 && ::stat(name.c_str(), &target) == 0 && ::fstat(fd_, &page) == 0 && target.st_dev == page.st_dev &&
+           target.st_ino == page.st_ino;
 }
 
 std::string ReportFile::Directory() const {

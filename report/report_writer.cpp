@@ -205,8 +205,7 @@ void ReportWriter::LineDone(std::uint64_t line, LineKind kind) {
     row_ += '"';
     if (faultCode_ != 0 || hasWord_) {
         row_ += " class=\"";
-        if (faultCode_ != 0) row_ += hasWord_ ? "f w" : "f";
-        else row_ += "w";
+        row_ += faultCode_ == 0 ? "w" : hasWord_ ? "f w" : "f";
         row_ += '"';
     }
     row_ += "><th><a href=\"#L";
@@ -320,8 +319,11 @@ void ReportWriter::WriteSummary() {
             Put(" <a href=\"#L");
             PutCount(tally.first);
             Put("\">");
-            if (code != 0) PutCount(static_cast<std::uint64_t>(code));
-            else Put("other");
+            if (code != 0) {
+                PutCount(static_cast<std::uint64_t>(code));
+            } else {
+                Put("other");
+            }
             Put("</a></td><td>");
             Put(FaultText(code));
             Put("</td><td class=\"c\">");

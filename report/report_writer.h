@@ -84,10 +84,10 @@ private:
     bool inLine_ = false;
     std::uint64_t line_ = 0;
     std::string source_;
-    std::string calm_;         // the CALM cell so far, as HTML
-    std::string pending_;      // the last output line ended, not yet shown
+    std::string calm_;           // the CALM cell so far, as HTML
+    std::string pending_;        // the last output line ended, not yet shown
     std::string beforePending_;  // the one before it: what a marker line marks
-    std::string current_;      // the output line being written
+    std::string current_;        // the output line being written
     bool hasPending_ = false;
     int faultCode_ = 0;
     int faultColumn_ = 0;

@@ -132,7 +132,8 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
         {"NUL in hex", std::string("a\0b", 3), "a<span class=\"x\">\\x00</span>b"},
         {"ESC and DEL", "\x1b\x7f", "<span class=\"x\">\\x1B\\x7F</span>"},
         {"a byte above 127 in hex, neighbours in one span", "f\xFC\xE9r", "f<span class=\"x\">\\xFC\\xE9</span>r"},
-        {"shown bytes split by an entity", "\xFF<\x01", "<span class=\"x\">\\xFF</span>&lt;<span class=\"x\">\\x01</span>"},
+        {"shown bytes split by an entity", "\xFF<\x01",
+         "<span class=\"x\">\\xFF</span>&lt;<span class=\"x\">\\x01</span>"},
         {"tab to the next eighth column", "ab\tc", "ab      c"},
         {"tab after a wide byte", "\xE9\tc", "<span class=\"x\">\\xE9</span>    c"},
         {"tab after a control byte", "\x01\tc", "<span class=\"x\">\\x01</span>    c"},
@@ -205,12 +206,13 @@ TEST(ReportWriter, OneRowPerSourceLineWithTheLinesItBecame) {
               std::string::npos);
     // The header lines in a row of their own before line 1, and the output
     // exactly as without the page.
-    const size_t header = page.html.find("<td><i>written before line 1</i><td>        .PROC   UPD7508\n"
-                                         "        .PROCSET DATASIZE</tr>");
+    const size_t header = page.html.find(
+        "<td><i>written before line 1</i><td>        .PROC   UPD7508\n"
+        "        .PROCSET DATASIZE</tr>");
     EXPECT_NE(header, std::string::npos);
     EXPECT_LT(header, page.html.find("<tr id=\"L1\""));
-    EXPECT_EQ(page.output, testing::TranslateSource("; data\r\nMSG:\tDB\t1,'ERR',X\t; three lines\r\n\r\n\tLAI\t0FH\r\n")
-                               .output);
+    EXPECT_EQ(page.output,
+              testing::TranslateSource("; data\r\nMSG:\tDB\t1,'ERR',X\t; three lines\r\n\r\n\tLAI\t0FH\r\n").output);
 }
 
 TEST(ReportWriter, FaultyRowsShowTheMarkerLineAndTheFault) {
@@ -250,16 +252,16 @@ TEST(ReportWriter, FaultyRowsShowTheMarkerLineAndTheFault) {
 
 TEST(ReportWriter, SummaryCountsAndLinks) {
     const Page page = MakePage(
-        "; kinds\n"              // 1 comment
-        "\tLAI\t5 6\n"           // 2 instruction, fault 46
-        "\tDB\t1,2\n"            // 3 data list
-        "\tORG\t10H\n"           // 4 directive
-        "N\tEQU\t5\n"            // 5 symbol definition
-        "\tMACRO1\n"             // 6 word left as written
-        "\tANP\t3 5\n"           // 7 instruction, fault 42
-        "\tmacro1\n"             // 8 another word: words are compared as written
-        "\tMACRO1\n"             // 9 the first word again
-        "\tXAL\t1\n");           // 10 instruction, fault 46
+        "; kinds\n"     // 1 comment
+        "\tLAI\t5 6\n"  // 2 instruction, fault 46
+        "\tDB\t1,2\n"   // 3 data list
+        "\tORG\t10H\n"  // 4 directive
+        "N\tEQU\t5\n"   // 5 symbol definition
+        "\tMACRO1\n"    // 6 word left as written
+        "\tANP\t3 5\n"  // 7 instruction, fault 42
+        "\tmacro1\n"    // 8 another word: words are compared as written
+        "\tMACRO1\n"    // 9 the first word again
+        "\tXAL\t1\n");  // 10 instruction, fault 46
     EXPECT_NE(page.html.find("<td id=\"lines\">10</td>"), std::string::npos);
     EXPECT_NE(page.html.find("<td id=\"faulty\">3</td>"), std::string::npos);
     EXPECT_NE(page.html.find("<td id=\"wordlines\">3</td>"), std::string::npos);
@@ -272,10 +274,12 @@ TEST(ReportWriter, SummaryCountsAndLinks) {
               std::string::npos);
     EXPECT_EQ(page.html.find(">2</a></td><td>quote at the end"), std::string::npos);
     // Words by how often they occur, each with its lines.
-    const size_t first = page.html.find("<tr><td class=\"mono\">MACRO1</td><td class=\"c\">2</td><td>"
-                                        "<a href=\"#L6\">6</a>, <a href=\"#L9\">9</a></td></tr>");
-    const size_t second = page.html.find("<tr><td class=\"mono\">macro1</td><td class=\"c\">1</td><td>"
-                                         "<a href=\"#L8\">8</a></td></tr>");
+    const size_t first = page.html.find(
+        "<tr><td class=\"mono\">MACRO1</td><td class=\"c\">2</td><td>"
+        "<a href=\"#L6\">6</a>, <a href=\"#L9\">9</a></td></tr>");
+    const size_t second = page.html.find(
+        "<tr><td class=\"mono\">macro1</td><td class=\"c\">1</td><td>"
+        "<a href=\"#L8\">8</a></td></tr>");
     EXPECT_NE(first, std::string::npos);
     EXPECT_NE(second, std::string::npos);
     EXPECT_LT(first, second);
