@@ -30,7 +30,10 @@ std::string_view FaultText(int code) {
 
 void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
     console_.Flush();
-    if (settings_.sharesConsole && !console_.AtLineStart()) errors_.WriteLineEnd();
+    if (settings_.sharesConsole && !console_.AtLineStart() && console_.BytesWritten() != brokenAt_) {
+        errors_.WriteLineEnd();
+        brokenAt_ = console_.BytesWritten();
+    }
     if (settings_.colour) errors_.Write(kBold);
     errors_.Write(settings_.fileName);
     errors_.Write(":");

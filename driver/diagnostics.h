@@ -40,6 +40,9 @@ private:
     void Finish();
 
     Settings settings_;
+    // The console's byte count when a diagnostic last began a new line
+    // behind its stars: the next one needs none unless more was written.
+    std::uint64_t brokenAt_ = ~std::uint64_t{0};
     ConsoleSink& console_;
     ConsoleSink& errors_;
 };

@@ -129,6 +129,7 @@ bool IsStandardOutput(const std::string& name) {
 
 void Console::Write(std::string_view text) {
     if (!text.empty()) atLineStart_ = text.back() == '\n';
+    written_ += text.size();
     while (!text.empty()) {
         if (used_ == sizeof buffer_) Flush();
         const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;

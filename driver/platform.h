@@ -36,6 +36,7 @@ public:
     void Flush() override;
     // True when nothing was written yet or the last text written ended a line.
     bool AtLineStart() const override { return atLineStart_; }
+    std::uint64_t BytesWritten() const override { return written_; }
     // One typed line without its line end (and without a CR before it);
     // nullopt at the end of standard input before any character.
     std::optional<std::string> ReadLine();
@@ -46,6 +47,7 @@ private:
     char buffer_[1 << 14];
     size_t used_ = 0;
     bool atLineStart_ = true;
+    std::uint64_t written_ = 0;
 };
 
 class InputFile : public ByteSource {

@@ -393,6 +393,11 @@ TEST(CommandLine, NamesAndOptions) {
          .files = kProg,
          .console = kStart + "Cannot open " + hugeName + ".inp\n" + kAskInput + "\n",
          .exitCode = 1},
+        {.id = "an output name of thousands of characters too",
+         .args = {"prog", hugeName},
+         .files = kProg,
+         .console = kStart + "Cannot create " + hugeName + ".out\n" + kAskOutput + "\n",
+         .exitCode = 1},
     });
 }
 
