@@ -8,7 +8,10 @@ headless Chromium (--dump-dom) to check the document the browser built: one
 row per source line, the faulty rows with their codes and texts, summary
 links that lead to rows, and no markup from the source.
 
-Usage: report_page_test.py ZIBROTAN EXAMPLE.asm
+Usage: report_page_test.py ZIBROTAN EXAMPLE.asm DOCS_PAGE.html
+
+DOCS_PAGE.html, the example's page in docs/, must be the page the program
+makes now: docs/make-report.sh regenerates it.
 
 Without Chromium or html5lib the test is skipped (exit code 77) on a
 developer's machine, and fails where the environment variable CI is set:
@@ -49,7 +52,7 @@ CHROMIUM = os.environ.get("ZIBROTAN_CHROMIUM") or shutil.which("chromium") or "/
 if not os.access(CHROMIUM, os.X_OK):
     missing("chromium (the browser the page is checked in)")
 
-program, example = sys.argv[1], sys.argv[2]
+program, example, docs_page = sys.argv[1], sys.argv[2], sys.argv[3]
 work = tempfile.mkdtemp(prefix="zibrotan-page-")
 
 
@@ -59,7 +62,8 @@ def make_page(name, source_bytes):
     with open(src, "wb") as f:
         f.write(source_bytes)
     page = os.path.join(work, name + ".html")
-    run = subprocess.run([program, "--report", page, src, os.path.join(work, name + ".cal")],
+    # Run in the scratch directory with names as docs/make-report.sh gives them.
+    run = subprocess.run([program, "--report", name + ".html", name + ".asm", name + ".cal"], cwd=work,
                          stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
     check(run.returncode == 0, f"{name}: exit code {run.returncode}: {run.stderr[-300:]!r}")
     with open(page, "rb") as f:
@@ -128,6 +132,8 @@ with open(example, "rb") as f:
     example_source = f.read()
 page, html = make_page("thermostat", example_source)
 strict_parse("example", html)
+with open(docs_page, "rb") as f:
+    check(f.read() == html, f"{docs_page} is not the page the program makes now: run docs/make-report.sh")
 dom = dump_dom(page)
 if dom is not None:
     got = rows(dom)
