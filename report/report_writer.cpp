@@ -39,9 +39,10 @@ constexpr std::string_view kKindNames[] = {
 constexpr size_t kKindOrder[] = {1, 2, 3, 4, 0, 5};
 
 // Print keeps the fills (print-color-adjust), and every mark differs in more
-// than its colour: a symbol, a solid or a dashed edge, and fills far apart in
-// lightness (orange for faults, pale lavender for words, a pair that stays
-// apart for the common kinds of colour blindness and in grey).
+// than its colour: a symbol, a solid or a double edge (dashes would vanish on
+// a row of one line), and fills far apart in lightness (orange for faults,
+// pale lavender for words, a pair that stays apart for the common kinds of
+// colour blindness and in grey).
 constexpr std::string_view kStyle = R"(
 :root{color-scheme:light}
 body{font:15px/1.4 system-ui,"DejaVu Sans",sans-serif;margin:1.5em;color:#111;background:#fff}
@@ -63,7 +64,7 @@ a{color:#0b4f9c}
 .lines tbody th a{color:inherit;text-decoration:none}
 .lines tr.o td{color:#555}
 tr.w>*{background:#e7e0f4}
-tr.w>th{border-left:6px dashed #542788}
+tr.w>th{border-left:6px double #542788}
 tr.f>*{background:#fdb863}
 tr.f>th{border-left:6px solid #7f3b08}
 .mk{font-weight:bold;margin-left:.3em;color:#111}
@@ -392,7 +393,7 @@ void ReportWriter::WriteLegend() {
     Put(". Under its CALM lines stand the marker line, with the caret under the faulty character, "
         "and the fault.</td></tr>\n<tr class=\"w\"><th>12<span class=\"mk\">");
     Put(kWordMark);
-    Put("</span></th><td>A line with a word left as written: lavender, a dashed edge and ");
+    Put("</span></th><td>A line with a word left as written: lavender, a double edge and ");
     Put(kWordMark);
     Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable ASCII "
         "character (a control byte, or a byte above 127), shown as its value in hex. Tabs stop at every eighth "
