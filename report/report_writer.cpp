@@ -140,10 +140,9 @@ void ReportWriter::FlushLooseOutput() {
     loose_.clear();
 }
 
-void ReportWriter::LineRead(std::uint64_t line, std::string_view text) {
+void ReportWriter::LineRead(std::uint64_t /*line*/, std::string_view text) {
     FlushLooseOutput();
     inLine_ = true;
-    line_ = line;
     source_.assign(text);
     calm_.clear();
     faultCode_ = 0;

@@ -26,7 +26,7 @@ namespace zibrotan {
 struct ReportHeading {
     std::string inputName;
     std::string outputName;
-    std::string options;  // as the user gave them, "" for none
+    std::string options;  // the options in force, in their long form; "" for none
 };
 
 class ReportWriter final : public TranslationObserver {
@@ -82,7 +82,6 @@ private:
 
     // The row being built: reused for every line.
     bool inLine_ = false;
-    std::uint64_t line_ = 0;
     std::string source_;
     std::string calm_;           // the CALM cell so far, as HTML
     std::string pending_;        // the last output line ended, not yet shown
