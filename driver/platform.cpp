@@ -265,6 +265,18 @@ void OutputFile::EndLine() {
     Write("\r\n");
 }
 
+void OutputFile::WriteLine(std::string_view text) {
+    if (text.size() + 2 <= sizeof buffer_ - used_) {  // nearly always: straight into the block
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+        buffer_[used_++] = '\r';
+        buffer_[used_++] = '\n';
+        return;
+    }
+    Write(text);
+    EndLine();
+}
+
 int OutputFile::Close() {
     const bool written = WriteOut();
     const int fd = fd_;

@@ -90,6 +90,7 @@ public:
     void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
+    void WriteLine(std::string_view text) override;
     // Writes out what is buffered and closes; 0, or the run-time error number.
     int Close();
 
