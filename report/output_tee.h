@@ -18,6 +18,12 @@ public:
         output_.EndLine();
         report_.OutputLineEnded();
     }
+    // The output keeps its one-step path for whole lines.
+    void WriteLine(std::string_view text) override {
+        output_.WriteLine(text);
+        report_.OutputWritten(text);
+        report_.OutputLineEnded();
+    }
 
 private:
     OutputSink& output_;
