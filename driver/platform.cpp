@@ -17,9 +17,6 @@ int RuntimeErrorNumber(int systemError) {
     return systemError;
 }
 
-namespace {
-
-// Writes all of text to fd; false with errno set when that fails.
 bool WriteAll(int fd, const char* text, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, text, size);
@@ -36,6 +33,8 @@ bool WriteAll(int fd, const char* text, size_t size) {
     }
     return true;
 }
+
+namespace {
 
 bool Exists(const std::string& path) {
     struct stat info {};

@@ -23,6 +23,9 @@ struct RuntimeFailure {
 // system's error number.
 int RuntimeErrorNumber(int systemError);
 
+// Writes all of text to fd; false with errno set when that fails.
+bool WriteAll(int fd, const char* text, size_t size);
+
 // A buffered text stream on standard output or standard error.
 class Console : public ConsoleSink {
 public:
