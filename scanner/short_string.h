@@ -109,7 +109,7 @@ public:
 
     // The characters from pos on, at most count of them; positions outside
     // the text contribute nothing.
-    std::string_view Slice(int pos, int count) const {
+    ZIBROTAN_ALWAYS_INLINE std::string_view Slice(int pos, int count) const {
         if (pos < 1) {
             count += pos - 1;
             pos = 1;
@@ -123,7 +123,7 @@ public:
     // runs off the end always stops, whether or not the text is full. Inside
     // the buffer that is the padding's doing; only positions outside the
     // buffer need the test.
-    char At(int pos) const {
+    ZIBROTAN_ALWAYS_INLINE char At(int pos) const {
         return static_cast<unsigned>(pos - 1) < static_cast<unsigned>(kBufferSize) ? text_[pos - 1] : kEndMark;
     }
 
@@ -131,13 +131,13 @@ public:
     // must be false for the end mark: the padding then ends every scan
     // inside the buffer.
     template <typename Keep>
-    int SkipWhile(int pos, Keep keep) const {
+    ZIBROTAN_ALWAYS_INLINE int SkipWhile(int pos, Keep keep) const {
         char stop;
         return SkipWhile(pos, keep, stop);
     }
     // The same, and the character it stopped on (At of the result) in stop.
     template <typename Keep>
-    int SkipWhile(int pos, Keep keep, char& stop) const {
+    ZIBROTAN_ALWAYS_INLINE int SkipWhile(int pos, Keep keep, char& stop) const {
         if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) {
             stop = kEndMark;
             return pos;
@@ -193,19 +193,19 @@ public:
 
     // Applies f to every character in place.
     template <typename F>
-    void Transform(F f) {
+    ZIBROTAN_ALWAYS_INLINE void Transform(F f) {
         for (int i = 0; i < length_; ++i) text_[i] = f(text_[i]);
     }
 
     // Overwrites one character; a position outside the text is not written.
-    void Set(int pos, char c) {
+    ZIBROTAN_ALWAYS_INLINE void Set(int pos, char c) {
         if (pos >= 1 && pos <= length_) text_[pos - 1] = c;
     }
 
-    void Clear() { Cut(0); }
+    ZIBROTAN_ALWAYS_INLINE void Clear() { Cut(0); }
 
     // Keeps the first Capacity characters of the text.
-    void Assign(std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE void Assign(std::string_view text) {
         const int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
         detail::CopyBytes(text_, text.data(), static_cast<size_t>(size));
         if (size >= length_) {
@@ -216,13 +216,13 @@ public:
     }
 
     // Appending to a full text loses what does not fit.
-    void Append(std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE void Append(std::string_view text) {
         const int room = Capacity - length_;
         const int size = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
         detail::CopyBytes(text_ + length_, text.data(), static_cast<size_t>(size));
         length_ += size;
     }
-    void Append(char c) {
+    ZIBROTAN_ALWAYS_INLINE void Append(char c) {
         if (length_ < Capacity) text_[length_++] = c;
     }
 
@@ -256,10 +256,10 @@ public:
         return ReplaceClamped(pos, count, text);
     }
 
-    void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
+    ZIBROTAN_ALWAYS_INLINE void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
 
     // Deleting characters that are not there does nothing.
-    void Delete(int pos, int count) {
+    ZIBROTAN_ALWAYS_INLINE void Delete(int pos, int count) {
         if (pos >= 1) Replace(pos, count, {});
     }
 
@@ -312,7 +312,7 @@ private:
     }
 
     // Shortens the text to length characters; the freed bytes become end marks.
-    void Cut(int length) {
+    ZIBROTAN_ALWAYS_INLINE void Cut(int length) {
         if (length_ - length <= 32) {
             // 32 end marks at once; those past the old length were end marks already.
             char marks[32];
