@@ -93,21 +93,15 @@ void OperandRewriter::RewriteOperand(std::string_view before, std::string_view a
     const int OperandStart = ScanPos;
     ScanOperandEnd();
     if (StopAtBlank) {
-        // Most operands are plain names and numbers: they need no conversion,
-        // and the field (the fixed texts around the operand as it stands)
-        // replaces the operand in one edit. Taken only when nothing is cut,
-        // so that the line, ScanPos and ColumnShift end as the full rewrite
-        // leaves them.
+        // Most operands are plain names and numbers: they need no conversion
+        // and stay where they stand, with the fixed texts put in around them.
+        // Taken only when nothing is cut, so that the line, ScanPos and
+        // ColumnShift end as the full rewrite leaves them.
         const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
         if (IsPlainOperand(operand) &&
             SourceLine.Length() + before.size() + after.size() <= static_cast<size_t>(LineText::kCapacity)) {
-            char field[LineText::kCapacity];  // the line holds the operand and the texts: so does this
-            detail::CopyBytes(field, before.data(), before.size());
-            detail::CopyBytes(field + before.size(), operand.data(), operand.size());
-            detail::CopyBytes(field + before.size() + operand.size(), after.data(), after.size());
-            const size_t fieldLength = before.size() + operand.size() + after.size();
-            EditLine(OperandStart, static_cast<int>(operand.size()), {field, fieldLength});
-            ScanPos = OperandStart + static_cast<int>(fieldLength);
+            SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
+            ScanPos = OperandStart + static_cast<int>(before.size() + operand.size() + after.size());
             return;
         }
     }

@@ -104,6 +104,11 @@ public:
     // Every edit of SourceLine goes through here, so that ColumnShift follows
     // it: count characters at pos are replaced by text.
     void EditLine(int pos, int count, std::string_view text) { ColumnShift += SourceLine.Replace(pos, count, text); }
+    // Two edits of EditLine in one: before put in at pos and after behind the
+    // count characters from pos, which stay.
+    void SurroundInLine(int pos, int count, std::string_view before, std::string_view after) {
+        ColumnShift += SourceLine.Surround(pos, count, before, after);
+    }
     // The 1-based column in the line as read of the character at pos; where
     // an edit has cut the line, of the nearest character that still exists.
     int SourceColumn(int pos) const;

@@ -258,6 +258,34 @@ public:
 
     ZIBROTAN_ALWAYS_INLINE void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
 
+    // Puts before at pos and after behind the count characters from pos,
+    // which stay as they are: the two inserts of Replace, in one move of
+    // what follows when nothing is cut. Returns the characters inserted, as
+    // the edits cut them.
+    int Surround(int pos, int count, std::string_view before, std::string_view after) {
+        const int at = pos - 1;
+#if defined(__GNUC__)
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        if (at >= 0 && count >= 0 && count <= 32 && count <= length_ - at && before.size() + after.size() <= 32 &&
+            length_ - at - count <= 32 && length_ + static_cast<int>(before.size() + after.size()) <= Capacity) {
+            // The characters from at on and those after them, 32 bytes each,
+            // move apart; only end marks come in past the new end.
+            char middle[32], tail[32];
+            std::memcpy(middle, text_ + at, 32);
+            std::memcpy(tail, text_ + at + count, 32);
+            std::memcpy(text_ + at + before.size(), middle, 32);
+            detail::CopyBytes(text_ + at, before.data(), before.size());
+            char* end = text_ + at + before.size() + count;
+            detail::CopyBytes(end, after.data(), after.size());
+            std::memcpy(end + after.size(), tail, 32);
+            length_ += static_cast<int>(before.size() + after.size());
+            return static_cast<int>(before.size() + after.size());
+        }
+        const int inserted = Replace(pos + count, 0, after);
+        return inserted + Replace(pos, 0, before);
+    }
+
     // Deleting characters that are not there does nothing.
     ZIBROTAN_ALWAYS_INLINE void Delete(int pos, int count) {
         if (pos >= 1) Replace(pos, count, {});
