@@ -6,6 +6,13 @@ namespace zibrotan {
 
 namespace {
 
+// The letters of a word of at most four, first letter lowest.
+constexpr std::uint32_t PackWord(std::string_view word) {
+    std::uint32_t packed = 0;
+    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return packed;
+}
+
 // The scan over one text: p is the position examined next; the text's At()
 // yields the end mark just past the last character.
 struct ExpressionScan {
@@ -53,30 +60,38 @@ struct ExpressionScan {
             ++p;
             ch = At(p);
         }
+        std::string_view radix;
+        int zero = 0;  // leading zeros that go
         if (r == 2 && ch == 'B') {
-            text.Delete(p, 1);
-            text.Insert(t, "2'");
-            p += 2;
+            radix = "2'";
         } else if ((ch == 'O' || ch == 'Q') && r <= 8) {
-            text.Delete(p, 1);
-            text.Insert(t, "8'");
-            p += 2;
+            radix = "8'";
         } else if (ch == 'D' && r <= 10) {
-            text.Delete(p, 1);
-            text.Insert(t, "10'");
-            p += 3;
+            radix = "10'";
         } else if (ch == 'H' || ch == 'X') {
-            const int digitCount = p - t;
-            text.Delete(p, 1);
-            text.Insert(t, "16'");
+            radix = "16'";
             // One leading zero goes, and only from a hexadecimal number.
-            if (digitCount >= 2 && At(t + 3) == '0') {
-                text.Delete(t + 3, 1);
-                p += 2;
-            } else {
-                p += 3;
-            }
+            zero = p - t >= 2 && At(t) == '0' ? 1 : 0;
+        } else {
+            return;
         }
+        const int digits = p - t - zero;
+        if (text.Length() + 3 <= LineText::kCapacity && digits >= 1 && digits <= 28) {
+            // Nothing can be cut: the number with its suffix is replaced by
+            // the radix and the digits in one edit.
+            char number[32];
+            detail::CopyBytes(number, radix.data(), radix.size());
+            detail::CopyBytes(number + radix.size(), text.Slice(t + zero, digits).data(), static_cast<size_t>(digits));
+            const int length = static_cast<int>(radix.size()) + digits;
+            text.Replace(t, p - t + 1, {number, static_cast<size_t>(length)});
+            p = t + length;
+            return;
+        }
+        // Near the capacity the edits cut the text one after the other.
+        text.Delete(p, 1);
+        text.Insert(t, radix);
+        if (zero != 0) text.Delete(t + static_cast<int>(radix.size()), 1);
+        p += static_cast<int>(radix.size()) - zero;
     }
 
     // Quote, character, quote -> double quote, character, double quote; a
@@ -98,31 +113,32 @@ struct ExpressionScan {
         // The classes hold both cases: the word's end is found as it stands.
         p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
         if (p - t > 4) return;  // longer than every word rewritten here
-        char letters[4];
-        for (int i = 0; i < p - t; ++i) letters[i] = UpperCase(At(t + i));
-        const std::string_view word(letters, static_cast<size_t>(p - t));
-        if (word == "HIGH") {
+        // The letters as one number, upper case, first letter lowest.
+        std::uint32_t word = 0;
+        for (int i = 0; i < p - t; ++i) word |= std::uint32_t{static_cast<unsigned char>(UpperCase(At(t + i)))} << (8 * i);
+        if (word == PackWord("HIGH")) {
             // The NEC text appended here is converted by this same pass.
             text.Delete(t, 3);
             text.Set(t, '(');
             text.Append(") SHR 8");
             p = t + 1;
-        } else if (word == "LOW") {
+        } else if (word == PackWord("LOW")) {
             text.Delete(t, 2);
             text.Set(t, '(');
             text.Append(") AND H'FF");
             p = t + 1;
-        } else if (word == "SHL" || word == "SHR") {
+        } else if (word == PackWord("SHL") || word == PackWord("SHR")) {
             // Only two letters stand between the dots: .SL. and .SR.
             text.Insert(t, ".");
-            text.Set(t + 2, word[2]);
+            text.Set(t + 2, static_cast<char>(word >> 16));
             text.Set(t + 3, '.');
             p = t + 4;
-        } else if (word == "MOD" || word == "NOT" || word == "AND" || word == "XOR") {
+        } else if (word == PackWord("MOD") || word == PackWord("NOT") || word == PackWord("AND") ||
+                   word == PackWord("XOR")) {
             text.Insert(t, ".");
             text.Insert(t + 4, ".");
             p = t + 5;
-        } else if (word == "OR") {
+        } else if (word == PackWord("OR")) {
             text.Insert(t, ".");
             text.Insert(t + 3, ".");
             p = t + 4;
@@ -135,8 +151,7 @@ struct ExpressionScan {
             p = t + 1;
             return;
         }
-        text.Set(t, 'A');
-        text.Insert(t + 1, "PC");
+        text.Replace(t, 1, "APC");
         p = t + 3;
     }
 
@@ -147,13 +162,11 @@ struct ExpressionScan {
         const char d = UpperCase(At(t + 2));
         int radix = 0;
         if ((ch == 'H' || ch == 'X') && InClass(d, kHexDigit)) {
-            text.Set(t, '1');
-            text.Insert(t + 1, "6");
+            text.Replace(t, 1, "16");
             p = t + 2;
             radix = 16;
         } else if (ch == 'D' && InClass(d, kDecimalDigit)) {
-            text.Set(t, '1');
-            text.Insert(t + 1, "0");
+            text.Replace(t, 1, "10");
             p = t + 2;
             radix = 10;
         } else if ((ch == 'O' || ch == 'Q') && InClass(d, kOctalDigit)) {
@@ -207,13 +220,6 @@ struct ExpressionScan {
 }  // namespace
 
 namespace {
-
-// The letters of a word of at most four, first letter lowest.
-constexpr std::uint32_t PackWord(std::string_view word) {
-    std::uint32_t packed = 0;
-    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return packed;
-}
 
 constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"), PackWord("SHR"),
                                             PackWord("MOD"), PackWord("NOT"), PackWord("AND"), PackWord("XOR"),

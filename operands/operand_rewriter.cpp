@@ -59,9 +59,14 @@ void OperandRewriter::ExtractOperand() {
 void OperandRewriter::CopyOperand(int start) {
     // A mnemonic replaced near the end of a full line can leave ScanPos
     // beyond the cut line; the operand there is empty.
-    if (StopAtBlank && !operandQuoted_) {
-        // No quote, and no blank or tab: upper case is all there is to do.
+    if (!operandQuoted_) {
+        // No quote: upper case, and where blanks belong to the operand, tabs
+        // made blanks and the trailing ones gone.
         OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
+        if (!StopAtBlank) {
+            OperandText.Transform([](char c) { return c == '\t' ? ' ' : c; });
+            DropTrailingBlanks();
+        }
         return;
     }
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
@@ -78,7 +83,11 @@ void OperandRewriter::CopyOperand(int start) {
         }
         return UpperCase(c == '\t' ? ' ' : c);
     });
-    // Trailing blanks go, protected or not.
+    DropTrailingBlanks();
+}
+
+void OperandRewriter::DropTrailingBlanks() {
+    // Protected or not, trailing blanks go.
     int length = OperandText.Length();
     while (length > 0 && OperandText.At(length) == ' ') --length;
     if (length < OperandText.Length()) OperandText.Delete(length + 1, OperandText.Length() - length);

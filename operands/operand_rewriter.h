@@ -44,6 +44,7 @@ private:
     // The second half of ExtractOperand: the operand from start up to
     // ScanPos into OperandText.
     void CopyOperand(int start);
+    void DropTrailingBlanks();  // of OperandText
     // Extracts and converts one operand and puts the field (before, the
     // operand, after) back from the operand's start.
     void RewriteOperand(std::string_view before, std::string_view after);
