@@ -2,13 +2,11 @@
 // fuzz target checks them on every input; the regression tests replay the
 // seed corpus and past findings through the same checks.
 //
-// Each input is translated twice per option set: once as a whole through the
-// line reader, and once line by line from an independent framing of the
-// bytes, so that each source line's share of the output and of the console
-// can be checked on its own. Both runs must agree byte for byte.
+// Each line's share of the output and of the console is checked on its own,
+// against lines framed here from the bytes independently of the line reader.
 //
 // The fuzz target runs this on every input, so a check costs as much as the
-// translation it checks: the buffers, the reader and the translators are
+// translation it checks: the buffers, the reader and the translator are
 // kept from one input to the next, and nothing is allocated while all holds.
 #pragma once
 
@@ -24,6 +22,32 @@
 
 namespace zibrotan::fuzzing {
 
+// The checks run on every input beside the traced core, so they search and
+// compare in plain loops: std::string_view's searches and comparisons would
+// call memchr and memcmp, which the fuzzer intercepts and records, or the
+// core's traced copies of the same inline functions.
+inline bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The first c in text, else text.size().
+inline size_t FindChar(std::string_view text, char c) {
+    size_t i = 0;
+    while (i < text.size() && text[i] != c) ++i;
+    return i;
+}
+
+// As substr, but clamped instead of throwing.
+inline std::string_view Mid(std::string_view text, size_t pos, size_t count = std::string_view::npos) {
+    if (pos > text.size()) pos = text.size();
+    if (count > text.size() - pos) count = text.size() - pos;
+    return {text.data() + pos, count};
+}
+
 // The lines the reader must deliver, framed here without the reader: a line
 // ends at CR, CR LF or a lone LF; a Ctrl-Z or the end of the data ends the
 // input, so a line is read only while neither stands next; of a longer line
@@ -35,7 +59,7 @@ inline void FrameLines(std::string_view bytes, std::vector<std::string_view>& li
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
-        lines.push_back(bytes.substr(pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
+        lines.push_back(Mid(bytes, pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
             ++pos;
@@ -70,11 +94,17 @@ namespace detail {
 // follows the last separator.
 inline bool SplitLines(std::string_view text, std::string_view separator, std::vector<std::string_view>& lines) {
     lines.clear();
-    while (!text.empty()) {
-        const size_t end = text.find(separator);
-        if (end == std::string_view::npos) return false;
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + separator.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        for (;;) {
+            end += FindChar(Mid(text, end), separator[0]);
+            if (end == text.size()) return false;
+            if (Same(Mid(text, end, separator.size()), separator)) break;
+            ++end;
+        }
+        lines.push_back(Mid(text, start, end - start));
+        start = end + separator.size();
     }
     return true;
 }
@@ -93,8 +123,8 @@ struct Context {
 inline bool IsCaretShaped(std::string_view line) {
     size_t blanks = 0;
     while (blanks < line.size() && IsBlankChar(line[blanks])) ++blanks;
-    const std::string_view tail = line.substr(blanks);
-    return tail == "^ 2" || tail == "^ 42" || tail == "^ 46";
+    const std::string_view tail = Mid(line, blanks);
+    return Same(tail, "^ 2") || Same(tail, "^ 42") || Same(tail, "^ 46");
 }
 
 // A caret line: blanks and tabs, "^ " and one of the three codes. The blanks
@@ -104,14 +134,17 @@ template <typename Where>
 bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::string_view caret) {
     size_t blanks = 0;
     while (blanks < caret.size() && IsBlankChar(caret[blanks])) ++blanks;
-    const std::string_view tail = caret.substr(blanks);
-    if (tail != "^ 2" && tail != "^ 42" && tail != "^ 46") {
+    const std::string_view tail = Mid(caret, blanks);
+    const bool code2 = Same(tail, "^ 2");
+    const bool code42 = Same(tail, "^ 42");
+    const bool code46 = Same(tail, "^ 46");
+    if (!code2 && !code42 && !code46) {
         return ctx.Fail(where() + ": caret line " + Escaped(caret) + " is not blanks, \"^ \" and 2, 42 or 46");
     }
     // Only a missing comma can be looked for past the line's end: after a
     // mnemonic that grew the line beyond its capacity, the cursor may stand
     // there, and the positions past the copied line are spaces.
-    if (blanks > errorLine.size() && tail != "^ 42") {
+    if (blanks > errorLine.size() && !code42) {
         return ctx.Fail(where() + ": caret " + Escaped(caret) + " stands beyond the end of the faulty line " +
                         Escaped(errorLine) + " and the column after it");
     }
@@ -125,15 +158,15 @@ bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::
     // What each fault is about must stand under the caret.
     const bool atEnd = blanks >= errorLine.size();
     const char faulty = atEnd ? '\r' : errorLine[blanks];
-    if (tail == "^ 46" && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
+    if (code46 && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
         return ctx.Fail(where() + ": fault 46 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", which is a blank, a comment or the line's end");
     }
-    if (tail == "^ 2" && !(atEnd && !errorLine.empty() && errorLine.back() == '\'')) {
+    if (code2 && !(atEnd && !errorLine.empty() && errorLine.back() == '\'')) {
         return ctx.Fail(where() + ": fault 2 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", not just after a quote that ends the line");
     }
-    if (tail == "^ 42" && !atEnd && (IsBlankChar(faulty) || faulty == ',')) {
+    if (code42 && !atEnd && (IsBlankChar(faulty) || faulty == ',')) {
         return ctx.Fail(where() + ": fault 42 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", which is a blank or a comma");
     }
@@ -163,7 +196,7 @@ public:
     ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
     size_t Read(char* buffer, size_t capacity) override {
         const size_t n = std::min({bytes_.size() - pos_, capacity, chunk_});
-        bytes_.copy(buffer, n, pos_);
+        for (size_t i = 0; i < n; ++i) buffer[i] = bytes_[pos_ + i];
         pos_ += n;
         return n;
     }
@@ -176,8 +209,8 @@ private:
 
 // Whether text is prefix followed by rest, without building that string.
 inline bool IsJoined(std::string_view text, std::string_view prefix, std::string_view rest) {
-    return text.size() == prefix.size() + rest.size() && text.substr(0, prefix.size()) == prefix &&
-           text.substr(prefix.size()) == rest;
+    return text.size() == prefix.size() + rest.size() && Same(Mid(text, 0, prefix.size()), prefix) &&
+           Same(Mid(text, prefix.size()), rest);
 }
 
 inline const char* Label(Options options) {
@@ -185,37 +218,89 @@ inline const char* Label(Options options) {
     return options.EchoInput ? "/D" : "no options";
 }
 
+// Where each source line's share of the output and of the console ends.
+struct LineShare {
+    size_t outEnd;
+    size_t conEnd;
+    std::uint64_t errors;  // faulty lines counted up to and including this one
+};
+
+// Follows a translation through the line reader: each line it hands over
+// must be the framed line, and where each line's share ends is noted.
+class LineFollower : public TranslationObserver {
+public:
+    LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares, const Translator& translator,
+                 const std::string& output, const std::string& console)
+        : lines_(lines), shares_(shares), translator_(translator), output_(output), console_(console) {}
+
+    std::string failure;
+
+    void FaultFound(const FaultEvent&) override {}
+    void WordLeftAsWritten(const WordEvent&) override {}
+    bool FollowsLines() const override { return true; }
+    void LineRead(std::uint64_t line, std::string_view text) override {
+        if (!failure.empty()) return;
+        if (line != shares_.size() + 1 || line > lines_.size()) {
+            failure = "line " + std::to_string(line) + " " + Escaped(text) + " read after " +
+                      std::to_string(shares_.size()) + " lines, of " + std::to_string(lines_.size()) + " framed";
+        } else if (!Same(text, lines_[line - 1])) {
+            failure = "line " + std::to_string(line) + " read as " + Escaped(text) + ", framed as " +
+                      Escaped(lines_[line - 1]);
+        }
+    }
+    void LineDone(std::uint64_t line, LineKind) override {
+        if (!failure.empty()) return;
+        if (line != shares_.size() + 1) {
+            failure = "line " + std::to_string(line) + " done after " + std::to_string(shares_.size()) + " lines";
+            return;
+        }
+        shares_.push_back({output_.size(), console_.size(), translator_.ErrorCount});
+    }
+
+private:
+    const std::vector<std::string_view>& lines_;
+    std::vector<LineShare>& shares_;
+    const Translator& translator_;
+    const std::string& output_;
+    const std::string& console_;
+};
+
 }  // namespace detail
 
 // Checks inputs one after another with the same buffers. Every run starts
 // from a fresh reader and a fresh translator; only capacity is kept.
+//
+// Each option set is translated once. Without "/D" the whole input goes
+// through the line reader, which must hand over exactly the framed lines;
+// with "/D" the framed lines are given one by one, and the reader is run on
+// its own. "/D" changes the console only, so comparing the outputs of each
+// pair compares the two ways of feeding the same lines, byte for byte.
 class InvariantChecker {
 public:
-    // All invariants for one input under one option set, the whole run fed
-    // in pieces of chunk bytes. Empty when all hold, else what broke; the
-    // output of the run stays in WholeOutput() until the next check.
-    std::string CheckTranslation(std::string_view bytes, Options options, size_t chunk);
-    const std::string& WholeOutput() const { return wholeOutput_.text; }
-
-    // Every option set; "/D" changes the console only, never the output.
+    // Every option set. Empty when all hold, else what broke.
     std::string CheckAllInvariants(std::string_view bytes);
 
 private:
-    struct Counts {
-        std::uint64_t lines = 0;
-        std::uint64_t errors = 0;
+    struct Variant {
+        Options options;
+        size_t chunk;  // the pieces the reader is handed the bytes in
     };
-    Counts TranslateWhole(std::string_view bytes, Options options, size_t chunk);
-    Counts TranslateStepped(detail::Context& ctx, Options options);
+    // One option set: the output stays in output_ until the next.
+    std::string CheckVariant(Variant variant);
+    void TranslateWhole(size_t chunk, detail::LineFollower& follower);
+    void TranslateStepped();
+    std::string CheckReader(size_t chunk);
+    std::string CheckLines(Options options, size_t outStart);
 
+    std::string_view bytes_;
     std::vector<std::string_view> lines_;
+    std::vector<detail::LineShare> shares_;
     std::vector<std::string_view> outLines_;
     std::vector<std::string_view> conLines_;
-    detail::TextConsole wholeConsole_;
-    detail::TextOutput wholeOutput_;
-    detail::TextConsole steppedConsole_;
-    detail::TextOutput steppedOutput_;
+    detail::TextConsole console_;
+    detail::TextOutput output_;
     std::string outputWithoutEcho_;
+    std::uint64_t errorsWithoutEcho_ = 0;
     // The reader's 64 KiB buffer lives here rather than on the stack, where
     // the address sanitizer would poison and unpoison it for every run.
     std::optional<detail::ChunkedSource> source_;
@@ -224,46 +309,74 @@ private:
 };
 
 // The whole input through the line reader, handed out in pieces of chunk bytes.
-inline InvariantChecker::Counts InvariantChecker::TranslateWhole(std::string_view bytes, Options options,
-                                                                 size_t chunk) {
-    wholeConsole_.text.clear();
-    wholeOutput_.text.clear();
-    source_.emplace(bytes, chunk);
+inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower& follower) {
+    source_.emplace(bytes_, chunk);
     reader_.emplace(*source_);
-    translator_.emplace(wholeConsole_, wholeOutput_, options);
+    translator_->SetObserver(&follower);
     translator_->TranslateFile(*reader_);
-    return {translator_->LineCount, translator_->ErrorCount};
+    translator_->SetObserver(nullptr);
 }
 
-// The lines one by one, each line's output and console checked on its own.
-inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Context& ctx, Options options) {
+// The framed lines one by one, with no observer, as the console tool runs.
+inline void InvariantChecker::TranslateStepped() {
+    source_.emplace(std::string_view(), 1);
+    reader_.emplace(*source_);
+    Translator& translator = *translator_;
+    translator.TranslateFile(*reader_);  // the header lines only
+    for (const std::string_view line : lines_) {
+        translator.TranslateLine(line);
+        shares_.push_back({output_.text.size(), console_.text.size(), translator.ErrorCount});
+    }
+}
+
+// The reader alone must hand over the framed lines, whatever the pieces.
+inline std::string InvariantChecker::CheckReader(size_t chunk) {
+    source_.emplace(bytes_, chunk);
+    reader_.emplace(*source_);
+    size_t count = 0;
+    while (!reader_->AtEnd()) {
+        const std::string_view line = reader_->ReadLine();
+        if (count == lines_.size()) {
+            return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) + " " +
+                   Escaped(line) + " read beyond the " + std::to_string(lines_.size()) + " framed";
+        }
+        if (!Same(line, lines_[count])) {
+            return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) +
+                   " read as " + Escaped(line) + ", framed as " + Escaped(lines_[count]);
+        }
+        ++count;
+    }
+    if (count != lines_.size()) {
+        return "reader in pieces of " + std::to_string(chunk) + ": read " + std::to_string(count) +
+               " lines, the framing of the bytes gives " + std::to_string(lines_.size());
+    }
+    return {};
+}
+
+// Each line's share of the output and of the console, checked on its own.
+inline std::string InvariantChecker::CheckLines(Options options, size_t outStart) {
     using detail::IsCaretShaped;
     using detail::SplitLines;
     const std::string_view label = detail::Label(options);
-    steppedConsole_.text.clear();
-    steppedOutput_.text.clear();
-    const std::string& console = steppedConsole_.text;
-    const std::string& output = steppedOutput_.text;
-    source_.emplace(std::string_view(), 1);
-    reader_.emplace(*source_);
-    translator_.emplace(steppedConsole_, steppedOutput_, options);
-    Translator& translator = *translator_;
-    translator.TranslateFile(*reader_);  // the header lines only
-
+    const std::string_view output = output_.text;
+    const std::string_view console = console_.text;
+    detail::Context ctx;
+    size_t conStart = 0;
+    std::uint64_t errorsBefore = 0;
     bool starPending = false;
-    for (size_t i = 0; i < lines_.size(); ++i) {
+    for (size_t i = 0; i < shares_.size(); ++i) {
         const std::string_view line = lines_[i];
         // Named only when something broke: building it for every line would cost more than the translation.
         const auto where = [&] {
             return std::string(label) + " line " + std::to_string(i + 1) + " " + Escaped(line);
         };
-        const size_t outStart = output.size();
-        const size_t conStart = console.size();
-        const std::uint64_t errorsBefore = translator.ErrorCount;
-        translator.TranslateLine(line);
-        const std::string_view out = std::string_view(output).substr(outStart);
-        std::string_view con = std::string_view(console).substr(conStart);
-        const std::uint64_t newErrors = translator.ErrorCount - errorsBefore;
+        const detail::LineShare& share = shares_[i];
+        const std::string_view out = Mid(output, outStart, share.outEnd - outStart);
+        std::string_view con = Mid(console, conStart, share.conEnd - conStart);
+        const std::uint64_t newErrors = share.errors - errorsBefore;
+        outStart = share.outEnd;
+        conStart = share.conEnd;
+        errorsBefore = share.errors;
 
         // Output: at least one line, each ended by CR LF, none holding a CR or LF of its own.
         if (out.empty()) {
@@ -275,7 +388,7 @@ inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Conte
             break;
         }
         for (const std::string_view piece : outLines_) {
-            if (piece.find_first_of("\r\n") != std::string_view::npos) {
+            if (FindChar(piece, '\r') != piece.size() || FindChar(piece, '\n') != piece.size()) {
                 ctx.Fail(where() + ": output line " + Escaped(piece) + " holds a CR or LF that is not a line end");
                 break;
             }
@@ -284,13 +397,13 @@ inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Conte
 
         // Console: the echo under /D, a star after every hundredth line otherwise.
         if (options.EchoInput) {
-            if (con.size() <= line.size() || con.substr(0, line.size()) != line || con[line.size()] != '\n') {
+            if (con.size() <= line.size() || !Same(Mid(con, 0, line.size()), line) || con[line.size()] != '\n') {
                 ctx.Fail(where() + ": console " + Escaped(con) + " does not begin with the echo of the line");
                 break;
             }
             con.remove_prefix(line.size() + 1);
         } else if ((i + 1) % 100 == 0) {
-            if (con.substr(0, 1) != "*") {
+            if (con.empty() || con[0] != '*') {
                 ctx.Fail(where() + ": console " + Escaped(con) + " lacks the progress star of line " +
                          std::to_string(i + 1));
                 break;
@@ -321,7 +434,7 @@ inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Conte
         // The fault report: the line as it stood, then the caret line; after
         // progress stars it begins on a line of its own.
         if (starPending) {
-            if (con.substr(0, 1) != "\n") {
+            if (con.empty() || con[0] != '\n') {
                 ctx.Fail(where() + ": fault report " + Escaped(con) + " does not begin on a new line after the stars");
                 break;
             }
@@ -342,14 +455,14 @@ inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Conte
         // or, when the line itself was not written, "^ " with a copy of the
         // line and "^ " with the caret line.
         const size_t n = outLines_.size();
-        if (outLines_[n - 1] == caret) {
+        if (Same(outLines_[n - 1], caret)) {
             if (n < 2) {
                 ctx.Fail(where() + ": the marker line " + Escaped(caret) + " follows no line");
                 break;
             }
             // Faults 2 and 46 are found by the statement's last step, so the
             // line is written as the report showed it.
-            if (caret.substr(caret.size() - 2) != "42" && outLines_[n - 2] != errorLine) {
+            if (!Same(Mid(caret, caret.size() - 2), "42") && !Same(outLines_[n - 2], errorLine)) {
                 ctx.Fail(where() + ": written line " + Escaped(outLines_[n - 2]) + " differs from the reported line " +
                          Escaped(errorLine));
                 break;
@@ -361,66 +474,77 @@ inline InvariantChecker::Counts InvariantChecker::TranslateStepped(detail::Conte
             break;
         }
     }
-    return {translator.LineCount, translator.ErrorCount};
+    if (ctx.failure.empty() && (outStart != output.size() || conStart != console.size())) {
+        ctx.Fail(std::string(label) + ": output " + Escaped(Mid(output, outStart)) + " and console " +
+                 Escaped(Mid(console, conStart)) + " written after the last line");
+    }
+    return ctx.failure;
 }
 
-inline std::string InvariantChecker::CheckTranslation(std::string_view bytes, Options options, size_t chunk) {
-    detail::Context ctx;
+inline std::string InvariantChecker::CheckVariant(Variant variant) {
+    const Options options = variant.options;
     const std::string_view label = detail::Label(options);
-    FrameLines(bytes, lines_);
+    console_.text.clear();
+    output_.text.clear();
+    shares_.clear();
+    translator_.emplace(console_, output_, options);
+    Translator& translator = *translator_;
+    detail::LineFollower follower(lines_, shares_, translator, output_.text, console_.text);
+    if (options.EchoInput) {
+        std::string failure = CheckReader(variant.chunk);
+        if (!failure.empty()) return failure;
+        TranslateStepped();
+    } else {
+        TranslateWhole(variant.chunk, follower);
+        if (!follower.failure.empty()) return std::string(label) + ": " + follower.failure;
+    }
 
-    const Counts whole = TranslateWhole(bytes, options, chunk);
-    const std::string_view wholeOutput = wholeOutput_.text;
+    const std::string_view output = output_.text;
     static const std::string kHeaders[] = {"\t.PROC\tUPD7508\r\n\t.PROCSET DATASIZE\r\n",
                                            "\t.PROC\tUPD7508\r\n\t.PROCSET NODATASIZE\r\n"};
     const std::string& header = kHeaders[options.NoDataSize ? 1 : 0];
-    if (wholeOutput.substr(0, header.size()) != header) {
+    if (!Same(Mid(output, 0, header.size()), header)) {
         return std::string(label) + ": output does not begin with the two header lines: " +
-               Escaped(wholeOutput.substr(0, header.size() + 8));
+               Escaped(Mid(output, 0, header.size() + 8));
     }
-    if (whole.lines != lines_.size()) {
-        return std::string(label) + ": read " + std::to_string(whole.lines) + " lines, the framing of the bytes gives " +
+    if (translator.LineCount != lines_.size() || shares_.size() != lines_.size()) {
+        return std::string(label) + ": read " + std::to_string(translator.LineCount) + " lines, " +
+               std::to_string(shares_.size()) + " of them whole, the framing of the bytes gives " +
                std::to_string(lines_.size());
     }
-    if (whole.errors > whole.lines) {
-        return std::string(label) + ": " + std::to_string(whole.errors) + " faulty lines out of " +
-               std::to_string(whole.lines);
+    if (translator.ErrorCount > translator.LineCount) {
+        return std::string(label) + ": " + std::to_string(translator.ErrorCount) + " faulty lines out of " +
+               std::to_string(translator.LineCount);
     }
-
-    const Counts stepped = TranslateStepped(ctx, options);
-    if (!ctx.failure.empty()) return ctx.failure;
-    if (wholeOutput_.text != steppedOutput_.text) {
-        return std::string(label) + ": output through the reader differs from the output of the same lines one by one";
-    }
-    if (wholeConsole_.text != steppedConsole_.text) {
-        return std::string(label) +
-               ": console through the reader differs from the console of the same lines one by one";
-    }
-    if (whole.errors != stepped.errors) return std::string(label) + ": fault counts differ between two translations";
-    return {};
+    return CheckLines(options, header.size());
 }
 
 inline std::string InvariantChecker::CheckAllInvariants(std::string_view bytes) {
     // Small pieces make line ends and long lines straddle two reads. Each
     // option set without "/D" comes just before the same with it.
-    struct Variant {
-        Options options;
-        size_t chunk;
-    };
     static constexpr Variant kVariants[] = {
         {{false, false}, size_t{1} << 16},
         {{true, false}, 1},
         {{false, true}, 7},
         {{true, true}, 256},
     };
+    bytes_ = bytes;
+    FrameLines(bytes, lines_);
     for (const Variant& variant : kVariants) {
-        std::string failure = CheckTranslation(bytes, variant.options, variant.chunk);
+        std::string failure = CheckVariant(variant);
         if (!failure.empty()) return failure;
         if (!variant.options.EchoInput) {
-            outputWithoutEcho_ = WholeOutput();
-        } else if (WholeOutput() != outputWithoutEcho_) {
-            return variant.options.NoDataSize ? "/N/D: output differs from the output with /N alone"
-                                              : "/D: output differs from the output without /D";
+            outputWithoutEcho_ = output_.text;
+            errorsWithoutEcho_ = translator_->ErrorCount;
+            continue;
+        }
+        const char* const pair = variant.options.NoDataSize ? "/N/D" : "/D";
+        if (!Same(output_.text, outputWithoutEcho_)) {
+            return std::string(pair) + ": output of the lines one by one differs from the output through the reader" +
+                   (variant.options.NoDataSize ? " with /N alone" : " without /D");
+        }
+        if (translator_->ErrorCount != errorsWithoutEcho_) {
+            return std::string(pair) + ": fault counts differ from the translation without /D";
         }
     }
     return {};
