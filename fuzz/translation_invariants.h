@@ -275,18 +275,32 @@ private:
 // with "/D" the framed lines are given one by one, and the reader is run on
 // its own. "/D" changes the console only, so comparing the outputs of each
 // pair compares the two ways of feeding the same lines, byte for byte.
+struct Variant {
+    Options options;
+    size_t chunk;  // the pieces the reader is handed the bytes in
+};
+
+// Small pieces make line ends and long lines straddle two reads. Each option
+// set without "/D" comes just before the same with it. The first is the run
+// the fuzz target traces, so its pieces are small enough to show the fuzzer
+// the reader's paths across pieces too.
+inline constexpr Variant kVariants[] = {
+    {{false, false}, 7},
+    {{true, false}, 1},
+    {{false, true}, size_t{1} << 16},
+    {{true, true}, 256},
+};
+inline constexpr size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
+
 class InvariantChecker {
 public:
-    // Every option set. Empty when all hold, else what broke.
-    std::string CheckAllInvariants(std::string_view bytes);
+    // One option set. Empty when all hold, else what broke; the run's output
+    // and fault count stay here until the next check.
+    std::string CheckVariant(std::string_view bytes, Variant variant);
+    const std::string& Output() const { return output_.text; }
+    std::uint64_t ErrorCount() const { return translator_->ErrorCount; }
 
 private:
-    struct Variant {
-        Options options;
-        size_t chunk;  // the pieces the reader is handed the bytes in
-    };
-    // One option set: the output stays in output_ until the next.
-    std::string CheckVariant(Variant variant);
     void TranslateWhole(size_t chunk, detail::LineFollower& follower);
     void TranslateStepped();
     std::string CheckReader(size_t chunk);
@@ -299,8 +313,6 @@ private:
     std::vector<std::string_view> conLines_;
     detail::TextConsole console_;
     detail::TextOutput output_;
-    std::string outputWithoutEcho_;
-    std::uint64_t errorsWithoutEcho_ = 0;
     // The reader's 64 KiB buffer lives here rather than on the stack, where
     // the address sanitizer would poison and unpoison it for every run.
     std::optional<detail::ChunkedSource> source_;
@@ -481,9 +493,11 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
     return ctx.failure;
 }
 
-inline std::string InvariantChecker::CheckVariant(Variant variant) {
+inline std::string InvariantChecker::CheckVariant(std::string_view bytes, Variant variant) {
     const Options options = variant.options;
     const std::string_view label = detail::Label(options);
+    bytes_ = bytes;
+    FrameLines(bytes, lines_);
     console_.text.clear();
     output_.text.clear();
     shares_.clear();
@@ -519,41 +533,46 @@ inline std::string InvariantChecker::CheckVariant(Variant variant) {
     return CheckLines(options, header.size());
 }
 
-inline std::string InvariantChecker::CheckAllInvariants(std::string_view bytes) {
-    // Small pieces make line ends and long lines straddle two reads. Each
-    // option set without "/D" comes just before the same with it.
-    static constexpr Variant kVariants[] = {
-        {{false, false}, size_t{1} << 16},
-        {{true, false}, 1},
-        {{false, true}, 7},
-        {{true, true}, 256},
-    };
-    bytes_ = bytes;
-    FrameLines(bytes, lines_);
-    for (const Variant& variant : kVariants) {
-        std::string failure = CheckVariant(variant);
+// Checks variant number v of kVariants with this build's checker; the output
+// and the fault count of the run are copied out.
+inline std::string CheckVariant(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors) {
+    static InvariantChecker checker;
+    std::string failure = checker.CheckVariant(bytes, kVariants[v]);
+    if (failure.empty()) {
+        output.assign(checker.Output());
+        errors = checker.ErrorCount();
+    }
+    return failure;
+}
+
+// Only standard types cross it: a build of the core under another name (see
+// fuzz/CMakeLists.txt) can check some of the variants.
+using VariantCheck = std::string (*)(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors);
+
+// Every variant, each by its check; "/D" changes the console only, so each
+// output and fault count under "/D" must equal those of its pair without.
+inline std::string CheckAllInvariants(std::string_view bytes, const VariantCheck (&checks)[kVariantCount]) {
+    static std::string outputs[2];
+    std::uint64_t errors[2] = {0, 0};
+    for (size_t v = 0; v < kVariantCount; ++v) {
+        const bool echo = kVariants[v].options.EchoInput;
+        std::string failure = checks[v](bytes, v, outputs[echo ? 1 : 0], errors[echo ? 1 : 0]);
         if (!failure.empty()) return failure;
-        if (!variant.options.EchoInput) {
-            outputWithoutEcho_ = output_.text;
-            errorsWithoutEcho_ = translator_->ErrorCount;
-            continue;
+        if (!echo) continue;
+        const bool noDataSize = kVariants[v].options.NoDataSize;
+        const std::string pair = noDataSize ? "/N/D" : "/D";
+        if (!Same(outputs[1], outputs[0])) {
+            return pair + ": output of the lines one by one differs from the output through the reader" +
+                   (noDataSize ? " with /N alone" : " without /D");
         }
-        const char* const pair = variant.options.NoDataSize ? "/N/D" : "/D";
-        if (!Same(output_.text, outputWithoutEcho_)) {
-            return std::string(pair) + ": output of the lines one by one differs from the output through the reader" +
-                   (variant.options.NoDataSize ? " with /N alone" : " without /D");
-        }
-        if (translator_->ErrorCount != errorsWithoutEcho_) {
-            return std::string(pair) + ": fault counts differ from the translation without /D";
-        }
+        if (errors[1] != errors[0]) return pair + ": fault counts differ from the translation without /D";
     }
     return {};
 }
 
-// One checker for the whole process: the fuzz target calls this for every input.
 inline std::string CheckAllInvariants(std::string_view bytes) {
-    static InvariantChecker checker;
-    return checker.CheckAllInvariants(bytes);
+    static constexpr VariantCheck kChecks[] = {CheckVariant, CheckVariant, CheckVariant, CheckVariant};
+    return CheckAllInvariants(bytes, kChecks);
 }
 
 }  // namespace zibrotan::fuzzing
