@@ -56,7 +56,7 @@ runs_example() {
   cp examples/thermostat.asm "$work/"
   (cd "$work" && "$1" thermostat.asm thermo.cal </dev/null >console.txt) &&
     grep -q "^Source lines / errors: [0-9]* / [0-9]*$" "$work/console.txt" &&
-    cmp -s "$work/THERMO.CAL" examples/thermostat.cal
+    cmp -s "$work/thermo.cal" examples/thermostat.cal
 }
 check "installed binary translates the example" runs_example "$prefix/bin/zibrotan"
 

@@ -4,26 +4,33 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "driver/diagnostics.h"
 #include "driver/platform.h"
 #include "driver/translator.h"
 
 namespace zibrotan {
 namespace {
 
-// Exit code when standard input ends at a prompt: the run is given up, but
-// not by the user's choice.
-constexpr int kExitInputEnded = 1;
+// Exit codes beside 0 and the run-time error numbers.
+constexpr int kExitNoAnswer = 1;    // a name was needed and could not be asked for
+constexpr int kExitUsage = 2;       // the command line is wrong
+constexpr int kExitStrictFault = 3; // --strict, and a line had a fault
 
-enum class Choice { Opened, Abandoned, InputEnded };
+enum class Choice { Opened, Abandoned, InputEnded, CannotAsk };
 
 struct CommandLine {
     Options options;
-    std::string inputName;
-    std::string outputName;
+    std::vector<std::string> names;  // at most two: input, output
+    bool help = false;
+    bool version = false;
+    bool warnings = true;
+    bool strict = false;
+    std::string usageError;  // what is wrong with the command line, if anything
 };
 
 std::string UpperCased(std::string text) {
@@ -31,30 +38,103 @@ std::string UpperCased(std::string text) {
     return text;
 }
 
-// An argument that is exactly "/D" or "/N" (either case) is an option,
-// wherever it stands; every other non-empty argument is a name, never cut or
-// edited, since "/" separates directories. The first name is the input, the
-// rest, joined by one blank, the output.
+// "/D" and "/N" (either case, whole arguments) and the GNU options stand
+// anywhere before "--"; "-" alone is a name (a standard stream). Any other
+// argument that begins with "-" is a usage error, so that a mistyped option
+// never becomes a file name. Empty arguments are ignored.
 CommandLine ParseCommandLine(int argc, char** argv) {
     CommandLine result;
-    std::vector<std::string> names;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string argument = UpperCased(argv[i]);
-        if (argument == "/D") {
-            result.options.EchoInput = true;
-        } else if (argument == "/N") {
-            result.options.NoDataSize = true;
-        } else if (!argument.empty()) {
-            names.push_back(argument);
+        const std::string argument = argv[i];
+        if (argument.empty()) continue;
+        if (!optionsEnded) {
+            const std::string upper = UpperCased(argument);
+            if (argument == "--") {
+                optionsEnded = true;
+                continue;
+            }
+            if (upper == "/D" || argument == "--echo") {
+                result.options.EchoInput = true;
+                continue;
+            }
+            if (upper == "/N" || argument == "--no-data-size") {
+                result.options.NoDataSize = true;
+                continue;
+            }
+            if (argument == "-h" || argument == "--help") {
+                result.help = true;
+                continue;
+            }
+            if (argument == "--version") {
+                result.version = true;
+                continue;
+            }
+            if (argument == "-w" || argument == "--no-warnings") {
+                result.warnings = false;
+                continue;
+            }
+            if (argument == "--strict") {
+                result.strict = true;
+                continue;
+            }
+            if (argument[0] == '-' && argument != "-") {
+                if (result.usageError.empty()) result.usageError = "unrecognized option '" + argument + "'";
+                continue;
+            }
         }
-    }
-    if (!names.empty()) result.inputName = names[0];
-    for (size_t i = 1; i < names.size(); ++i) {
-        if (i > 1) result.outputName += ' ';
-        result.outputName += names[i];
+        if (result.names.size() == 2) {
+            if (result.usageError.empty()) {
+                result.usageError = "too many names: '" + argument + "' (give an input and an output at most)";
+            }
+            continue;
+        }
+        result.names.push_back(argument);
     }
     return result;
 }
+
+constexpr std::string_view kHelp =
+    "Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n"
+    "Translate uPD7508 assembler source from NEC notation (INPUT) into CALM notation (OUTPUT).\n"
+    "\n"
+    "A name whose last part has no \".\" gets \".inp\" or \".out\" (\".INP\" or \".OUT\" when that\n"
+    "part holds an upper-case letter); devices and pipes are used as they are. Names are used\n"
+    "as typed; an input that does not exist is also looked for ignoring case. A name that is\n"
+    "missing or cannot be used is asked for at the console.\n"
+    "\n"
+    "Standard streams:\n"
+    "  INPUT \"-\" reads the source from standard input; OUTPUT \"-\", or INPUT \"-\" with no\n"
+    "  OUTPUT, writes the CALM text to standard output, and then every console text goes\n"
+    "  to standard error. While the source is standard input, no name is asked for.\n"
+    "\n"
+    "Options:\n"
+    "  /D, --echo            echo every source line on the console (no progress stars)\n"
+    "  /N, --no-data-size    write mnemonics without data sizes (NOT A instead of NOT.4 A)\n"
+    "  -w, --no-warnings     do not report words left as written (errors are always reported)\n"
+    "      --strict          end with exit code 3 when a source line has a fault\n"
+    "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
+    "  --                    end of options: what follows are names, even with a leading \"-\"\n"
+    "\n"
+    "Diagnostics go to standard error, one line each, coloured on a terminal unless\n"
+    "NO_COLOR is set:\n"
+    "  FILE:LINE:COLUMN: error: TEXT [CODE]\n"
+    "  FILE:LINE:COLUMN: warning: 'WORD' is not a uPD7508 mnemonic; left as written\n"
+    "\n"
+    "Exit codes:\n"
+    "  0      translated (faults in the source do not change this unless --strict),\n"
+    "         an empty answer at a prompt, --help or --version\n"
+    "  1      standard input ended at a prompt, or a name was needed while the source\n"
+    "         is standard input\n"
+    "  2      the command line is wrong (unknown option, more than two names)\n"
+    "  3      --strict, and at least one source line had a fault\n"
+    "  101    a write could not complete for lack of space\n"
+    "  other  the system's error number of a read or write that failed\n"
+    "\n"
+    "Examples:\n"
+    "  zibrotan prog.asm prog.cal        translate prog.asm into prog.cal\n"
+    "  zibrotan - < prog.asm > prog.cal  the same, as a filter\n";
 
 void WriteLine(Console& console, std::string_view text) {
     console.Write(text);
@@ -63,15 +143,18 @@ void WriteLine(Console& console, std::string_view text) {
 
 // Asks until a file opens: the name from the command line first, then the
 // user's answers. An empty answer gives up; the end of standard input too.
+// When asking is not possible, a name that fails ends the choice.
 template <typename TryName>
-Choice ChooseFile(Console& console, std::string commandLineName, std::string_view prompt, std::string_view extension,
-                  std::string_view failure, std::string& chosen, TryName tryName) {
+Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, std::string_view prompt,
+                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure,
+                  TryName tryName) {
     for (;;) {
         std::string candidate;
         if (!commandLineName.empty()) {
             candidate = std::move(commandLineName);
             commandLineName.clear();
         } else {
+            if (!mayAsk) return Choice::CannotAsk;
             console.Write(prompt);
             console.Flush();
             std::optional<std::string> answer = console.ReadLine();
@@ -79,17 +162,16 @@ Choice ChooseFile(Console& console, std::string commandLineName, std::string_vie
             candidate = std::move(*answer);
         }
         if (candidate.empty()) return Choice::Abandoned;
-        if (candidate.find('.') == std::string::npos) candidate += extension;
-        if (tryName(candidate)) {
-            chosen = candidate;
-            return Choice::Opened;
-        }
+        candidate = WithDefaultExtension(candidate, lowerExt, upperExt);
+        if (tryName(candidate)) return Choice::Opened;
         console.Write(failure);
         WriteLine(console, candidate);
     }
 }
 
-int Run(int argc, char** argv, Console& console) {
+bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+
+int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -98,33 +180,53 @@ int Run(int argc, char** argv, Console& console) {
     WriteLine(console, "ZIBROTAN input_file output_file [/N]");
     WriteLine(console, "");
 
-    const CommandLine commandLine = ParseCommandLine(argc, argv);
+    const std::vector<std::string>& names = commandLine.names;
+    const std::string inputName = names.empty() ? "" : names[0];
+    const bool inputIsStandard = inputName == "-";
+    // "zibrotan -" is a filter: standard input to standard output.
+    const std::string outputName = names.size() == 2 ? names[1] : inputIsStandard ? "-" : "";
     InputFile input;
     OutputFile output;
-    std::string InputName;
-    std::string OutputName;
 
-    Choice choice = ChooseFile(console, commandLine.inputName, "Input filename (.INP):  ", ".INP", "Cannot open ",
-                               InputName, [&](const std::string& name) { return input.Open(name); });
+    Choice choice = Choice::Opened;
+    if (inputIsStandard) {
+        input.OpenStandardInput();
+    } else {
+        choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
+                            [&](const std::string& name) { return input.Open(name); });
+    }
+    std::string shownOutput = "-";
     if (choice == Choice::Opened) {
-        choice = ChooseFile(console, commandLine.outputName, "Output filename (.OUT): ", ".OUT", "Cannot create ",
-                            OutputName, [&](const std::string& name) { return output.Create(name, input); });
+        if (outputName == "-") {
+            output.UseStandardOutput();
+        } else {
+            // Standard input holds the source, so no answer can be read from it.
+            choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
+                                "Cannot create ", [&](const std::string& name) {
+                                    shownOutput = name;
+                                    return output.Create(name, input);
+                                });
+        }
     }
     if (choice != Choice::Opened) {
         if (input.IsOpen()) input.Close();
         if (choice == Choice::Abandoned) return 0;
-        console.WriteLineEnd();
-        return kExitInputEnded;
+        if (choice == Choice::InputEnded) console.WriteLineEnd();
+        return kExitNoAnswer;
     }
     console.Write("Input filename:  ");
-    WriteLine(console, InputName);
+    WriteLine(console, input.Path());
     console.Write("Output filename: ");
-    WriteLine(console, OutputName);
+    WriteLine(console, shownOutput);
     // A console that cannot be written must stop the run before the output
     // is made, not after.
     console.Flush();
 
     Translator translator(console, output, commandLine.options);
+    DiagnosticsPrinter diagnostics(
+        {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
+        console, errors);
+    translator.SetObserver(&diagnostics);
     LineReader reader(input);
     translator.TranslateFile(reader);
 
@@ -136,7 +238,7 @@ int Run(int argc, char** argv, Console& console) {
     console.WriteLineEnd();
     console.Flush();
 
-    int exitCode = 0;
+    int exitCode = commandLine.strict && translator.ErrorCount > 0 ? kExitStrictFault : 0;
     if (!input.Close()) WriteLine(console, "Cannot close input");
     // Closing writes out what is still buffered; a failure there means the
     // output is incomplete, so the run does not end as a success.
@@ -176,9 +278,37 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
 int main(int argc, char** argv) {
     // A reader that has gone away must give a run-time error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
-    zibrotan::Console console;
+    const zibrotan::CommandLine commandLine = zibrotan::ParseCommandLine(argc, argv);
+    zibrotan::Console standardOutput(STDOUT_FILENO);
+    zibrotan::Console errors(STDERR_FILENO, "WriteDiagnostics");
+    if (!commandLine.usageError.empty()) {
+        errors.Write("zibrotan: " + commandLine.usageError + "\nTry 'zibrotan --help' for more information.\n");
+        try {
+            errors.Flush();
+        } catch (const zibrotan::RuntimeFailure&) {
+        }
+        return zibrotan::kExitUsage;
+    }
+    if (commandLine.help || commandLine.version) {
+        standardOutput.Write(commandLine.help ? zibrotan::kHelp : "zibrotan " ZIBROTAN_VERSION "\n");
+        try {
+            standardOutput.Flush();
+            return 0;
+        } catch (const zibrotan::RuntimeFailure& failure) {
+            return zibrotan::ReportRuntimeError(standardOutput, failure);
+        }
+    }
+    // While the CALM text goes to standard output, the console keeps out of
+    // its way on standard error.
+    const std::vector<std::string>& names = commandLine.names;
+    const bool outputIsStandard =
+        (names.size() == 2 && (names[1] == "-" ||
+                               zibrotan::IsStandardOutput(zibrotan::WithDefaultExtension(names[1], ".out", ".OUT")))) ||
+        (names.size() == 1 && names[0] == "-");
+    zibrotan::Console divertedConsole(STDERR_FILENO);
+    zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;
     try {
-        const int exitCode = zibrotan::Run(argc, argv, console);
+        const int exitCode = zibrotan::Run(commandLine, console, errors);
         // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
         return exitCode;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -96,8 +97,40 @@ std::optional<std::string> ResolveExistingName(const std::string& name) {
 
 // Console -------------------------------------------------------------------
 
+std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
+    const std::string last = SplitLast(name).second;
+    if (last.find('.') != std::string::npos) return name;
+    struct stat info {};
+    if (::stat(name.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return name;
+        // /dev/stdout and its kin name a standard stream, whatever it is
+        // redirected to.
+        for (int fd = 0; fd <= 2; ++fd) {
+            struct stat stream {};
+            if (::fstat(fd, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino) return name;
+        }
+    }
+    const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return name + std::string(upper ? upperExt : lowerExt);
+}
+
+bool SameFile(int fd1, int fd2) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(fd1, &first) == 0 && ::fstat(fd2, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool IsStandardOutput(const std::string& name) {
+    struct stat target {};
+    struct stat standardOutput {};
+    return ::stat(name.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
+           target.st_dev == standardOutput.st_dev && target.st_ino == standardOutput.st_ino;
+}
+
 void Console::Write(std::string_view text) {
     if (!text.empty()) atLineStart_ = text.back() == '\n';
+    written_ += text.size();
     while (!text.empty()) {
         if (used_ == sizeof buffer_) Flush();
         const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
@@ -112,7 +145,7 @@ void Console::WriteLineEnd() { Write("\n"); }
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(STDOUT_FILENO, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), "WriteConsole"};
+    if (!WriteAll(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
 }
 
 std::optional<std::string> Console::ReadLine() {
@@ -154,7 +187,13 @@ bool InputFile::Open(const std::string& name) {
         return false;
     }
     fd_ = fd;
+    path_ = *path;
     return true;
+}
+
+void InputFile::OpenStandardInput() {
+    fd_ = STDIN_FILENO;
+    path_.assign(1, '-');  // (not from a literal: GCC 12 warns wrongly of an overlap)
 }
 
 size_t InputFile::Read(char* buffer, size_t capacity) {
@@ -179,15 +218,7 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Create(const std::string& name, const InputFile& input) {
     if (name.empty()) return false;
-    auto [dir, last] = SplitLast(name);
-    if (!dir.empty()) {
-        if (const std::optional<std::string> resolved = ResolveExistingName(dir)) dir = *resolved;
-        if (dir.back() != '/') dir += '/';
-    }
-    std::string path = dir + last;
-    if (!last.empty()) {
-        if (const std::optional<std::string> entry = FindEntry(dir, last)) path = dir + *entry;
-    }
+    const std::string& path = name;
     // Creating the input file anew would empty the source before it is read.
     struct stat target {};
     struct stat source {};
@@ -200,6 +231,8 @@ bool OutputFile::Create(const std::string& name, const InputFile& input) {
     fd_ = fd;
     return true;
 }
+
+void OutputFile::UseStandardOutput() { fd_ = STDOUT_FILENO; }
 
 bool OutputFile::WriteOut() {
     const size_t size = used_;

@@ -22,21 +22,29 @@ struct RuntimeFailure {
 // system's error number.
 int RuntimeErrorNumber(int systemError);
 
+// A buffered text stream on standard output or standard error.
 class Console : public ConsoleSink {
 public:
+    // place names the stream in a run-time error report.
+    explicit Console(int fd = 1, const char* place = "WriteConsole") : fd_(fd), place_(place) {}
+    int Descriptor() const { return fd_; }
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
     void Flush() override;
     // True when nothing was written yet or the last text written ended a line.
-    bool AtLineStart() const { return atLineStart_; }
+    bool AtLineStart() const override { return atLineStart_; }
+    std::uint64_t BytesWritten() const override { return written_; }
     // One typed line without its line end (and without a CR before it);
     // nullopt at the end of standard input before any character.
     std::optional<std::string> ReadLine();
 
 private:
+    int fd_;
+    const char* place_;
     char buffer_[1 << 14];
     size_t used_ = 0;
     bool atLineStart_ = true;
+    std::uint64_t written_ = 0;
 };
 
 class InputFile : public ByteSource {
@@ -47,8 +55,13 @@ public:
     ~InputFile() override;
 
     // False when the name resolves to nothing, to a directory, or cannot be
-    // opened for reading.
+    // opened for reading. The exact name is tried first, then a match
+    // ignoring case.
     bool Open(const std::string& name);
+    // Standard input as the source, shown as "-".
+    void OpenStandardInput();
+    // The path opened.
+    const std::string& Path() const { return path_; }
     size_t Read(char* buffer, size_t capacity) override;
     bool Close();  // false when closing failed
     bool IsOpen() const { return fd_ >= 0; }
@@ -56,6 +69,7 @@ public:
 
 private:
     int fd_ = -1;
+    std::string path_;
 };
 
 class OutputFile : public OutputSink {
@@ -65,9 +79,12 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
 
-    // Creates the file empty, or overwrites the file the name matches; false
-    // when it cannot be created or when it is the input file itself.
+    // Creates the file under exactly this name, or empties the file of that
+    // name; false when it cannot be created or when it is the input file
+    // itself.
     bool Create(const std::string& name, const InputFile& input);
+    // Standard output as the output, shown as "-".
+    void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
     // Writes out what is buffered and closes; 0, or the run-time error number.
@@ -81,6 +98,19 @@ private:
     size_t used_ = 0;
     char buffer_[1 << 16];
 };
+
+// The name with ext appended when its last component has no "." and the name
+// does not exist as something other than a regular file or a directory (a
+// device or a pipe is used as it is). ext is lowerExt unless the last
+// component holds an upper-case letter. A name for a standard stream
+// (/dev/stdout) is used as it is too.
+std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt);
+
+// Whether two descriptors write to the same file, terminal or pipe.
+bool SameFile(int fd1, int fd2);
+
+// Whether name is the file that standard output already writes to.
+bool IsStandardOutput(const std::string& name);
 
 // The path under which name exists, its components matched case-insensitively
 // where the exact name does not exist (the exact entry first, otherwise the

@@ -131,10 +131,10 @@ void LineScanner::ReportError(int code) {
     ErrorPos = ScanPos;
     ++ErrorCount;
     ErrorCode = code;
+    EndProgressLine();
     if (Observer != nullptr) {
         Observer->FaultFound({LineCount, SourceColumn(ScanPos), code, ScanPos, ErrorLine.View()});
     }
-    EndProgressLine();
     console_.Write(ErrorLine.View());
     console_.WriteLineEnd();
     WriteCaretLine(console_, ErrorLine, ScanPos, code);

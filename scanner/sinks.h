@@ -17,6 +17,11 @@ public:
     virtual void WriteLineEnd() = 0;
     // Makes what was written appear at once (prompts, progress stars).
     virtual void Flush() = 0;
+    // False while the last text written did not end a line (progress stars).
+    virtual bool AtLineStart() const { return true; }
+    // How many bytes were written so far: tells whether anything was written
+    // between two moments.
+    virtual std::uint64_t BytesWritten() const { return 0; }
 };
 
 class OutputSink {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -40,6 +41,11 @@ const std::string kAskOutput = "Output filename (.OUT): ";
 
 std::string Chosen(const std::string& input, const std::string& output) {
     return "Input filename:  " + input + "\nOutput filename: " + output + "\n";
+}
+
+// The diagnostic of the fault in kSource (or at the given place).
+std::string Fault46(const std::string& file, int line = 2, int column = 6) {
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: end of statement expected [46]\n";
 }
 
 std::string Summary(long lines, long errors) {
@@ -74,6 +80,7 @@ struct Invocation {
     Files files{};        // a path ending in "/" is a directory
     Files links{};        // symbolic links: name -> target
     StandardOutput standardOutput = StandardOutput::File;
+    std::string stdinFile{};  // standard input from this file of the work directory instead of typed
 };
 
 struct Outcome {
@@ -185,7 +192,8 @@ Outcome RunProgram(const Invocation& call) {
     dir.Populate(call.files, call.links);
     WriteFile(dir.Root() / "stdin", call.typed);
 
-    const int in = OpenOrFail((dir.Root() / "stdin").c_str(), O_RDONLY);
+    const fs::path stdinPath = call.stdinFile.empty() ? dir.Root() / "stdin" : dir.Work() / call.stdinFile;
+    const int in = OpenOrFail(stdinPath.c_str(), O_RDONLY);
     const int err = OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     int out = -1;
     switch (call.standardOutput) {
@@ -228,12 +236,13 @@ struct Row {
     std::string errors{};  // the whole standard error
     Files links{};
     StandardOutput standardOutput = StandardOutput::File;
+    std::string stdinFile{};
 };
 
 void CheckRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const Outcome got = RunProgram({row.args, row.typed, row.files, row.links, row.standardOutput});
+        const Outcome got = RunProgram({row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile});
         Files expected;
         for (const auto& [name, content] : row.files) {
             if (!name.ends_with('/')) expected[name] = content;
@@ -252,93 +261,351 @@ const Files kProg{{"prog.inp", kSource}};
 
 TEST(CommandLine, NamesAndOptions) {
     const std::string longName(100, 'p');
+    const std::string hugeName(3000, 'p');
     CheckRows({
-        {.id = "prog out: default extensions, names upper-cased and shown so",
+        {.id = "prog out: names as typed, lower-case default extensions",
          .args = {"prog", "out"},
          .files = kProg,
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
+        {.id = "PROG OUT: upper-case names get upper-case extensions",
+         .args = {"PROG", "OUT"},
+         .files = {{"PROG.INP", kSource}},
          .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
-        {.id = "names with extensions are used unchanged but for upper case",
+         .written = {{"OUT.OUT", kCalm}},
+         .errors = Fault46("PROG.INP")},
+        {.id = "Prog: one upper-case letter is enough",
+         .args = {"Prog", "Out"},
+         .files = {{"Prog.INP", kSource}},
+         .console = kStart + Chosen("Prog.INP", "Out.OUT") + kTranslated,
+         .written = {{"Out.OUT", kCalm}},
+         .errors = Fault46("Prog.INP")},
+        {.id = "names with extensions are used unchanged",
          .args = {"src.asm", "dst.cal"},
-         .files = {{"SRC.ASM", kSource}},
-         .console = kStart + Chosen("SRC.ASM", "DST.CAL") + kTranslated,
-         .written = {{"DST.CAL", kCalm}}},
-        {.id = "a lowercase file named in lower case",
-         .args = {"prog.asm", "out.cal"},
-         .files = {{"prog.asm", kSource}},
-         .console = kStart + Chosen("PROG.ASM", "OUT.CAL") + kTranslated,
-         .written = {{"OUT.CAL", kCalm}}},
-        {.id = "a lowercase file named in upper case",
+         .files = {{"src.asm", kSource}},
+         .console = kStart + Chosen("src.asm", "dst.cal") + kTranslated,
+         .written = {{"dst.cal", kCalm}},
+         .errors = Fault46("src.asm")},
+        {.id = "an input found in another case is shown as opened; the output is created as named",
          .args = {"PROG.ASM", "OUT.CAL"},
          .files = {{"prog.asm", kSource}},
-         .console = kStart + Chosen("PROG.ASM", "OUT.CAL") + kTranslated,
-         .written = {{"OUT.CAL", kCalm}}},
+         .console = kStart + Chosen("prog.asm", "OUT.CAL") + kTranslated,
+         .written = {{"OUT.CAL", kCalm}},
+         .errors = Fault46("prog.asm")},
         {.id = "the exact name wins over a match ignoring case",
          .args = {"prog", "out"},
-         .files = {{"PROG.INP", kSource}, {"prog.inp", "NOP\r\n"}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
+         .files = {{"PROG.INP", "NOP\r\n"}, {"prog.inp", kSource}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "of several matches ignoring case the first in byte order is taken",
          .args = {"prog.inp", "out"},
          .files = {{"prog.INP", "NOP\r\n"}, {"Prog.inp", kSource}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
-        {.id = "directory components are matched ignoring case, the output is created as named",
-         .args = {"sub/prog", "sub/out"},
+         .console = kStart + Chosen("Prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("Prog.inp")},
+        {.id = "directory components of the input are matched ignoring case",
+         .args = {"sub/prog", "Sub/out"},
          .files = {{"Sub/prog.inp", kSource}},
-         .console = kStart + Chosen("SUB/PROG.INP", "SUB/OUT.OUT") + kTranslated,
-         .written = {{"Sub/OUT.OUT", kCalm}}},
-        {.id = "an output matching an existing file ignoring case overwrites it",
+         .console = kStart + Chosen("Sub/prog.inp", "Sub/out.out") + kTranslated,
+         .written = {{"Sub/out.out", kCalm}},
+         .errors = Fault46("Sub/prog.inp")},
+        {.id = "the output is never a match ignoring case in place of the name given",
          .args = {"prog", "out"},
-         .files = {{"prog.inp", kSource}, {"out.out", "old"}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"out.out", kCalm}}},
-        {.id = "a dot in a directory name: no extension is appended",
-         .args = {"v1.0/prog", "v1.0/out"},
-         .files = {{"v1.0/prog", kSource}},
-         .console = kStart + Chosen("V1.0/PROG", "V1.0/OUT") + kTranslated,
-         .written = {{"v1.0/OUT", kCalm}}},
+         .files = {{"prog.inp", kSource}, {"OUT.OUT", "old"}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
+        {.id = "./ does not stop the default extension",
+         .args = {"./prog", "./out"},
+         .files = kProg,
+         .console = kStart + Chosen("./prog.inp", "./out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("./prog.inp")},
+        {.id = "a dot in a directory name does not stop it either",
+         .args = {"v1.2/prog", "v1.2/out"},
+         .files = {{"v1.2/prog.inp", kSource}},
+         .console = kStart + Chosen("v1.2/prog.inp", "v1.2/out.out") + kTranslated,
+         .written = {{"v1.2/out.out", kCalm}},
+         .errors = Fault46("v1.2/prog.inp")},
+        {.id = "a device is used as it is",
+         .args = {"prog", "/dev/null"},
+         .files = kProg,
+         .console = kStart + Chosen("prog.inp", "/dev/null") + kTranslated,
+         .errors = Fault46("prog.inp")},
         {.id = "/d and /n inside a path belong to the name",
          .args = {"sub/dx/prog", "sub/nx/out"},
          .files = {{"sub/dx/prog.inp", kSource}, {"sub/nx/", ""}},
-         .console = kStart + Chosen("SUB/DX/PROG.INP", "SUB/NX/OUT.OUT") + kTranslated,
-         .written = {{"sub/nx/OUT.OUT", kCalm}}},
+         .console = kStart + Chosen("sub/dx/prog.inp", "sub/nx/out.out") + kTranslated,
+         .written = {{"sub/nx/out.out", kCalm}},
+         .errors = Fault46("sub/dx/prog.inp")},
         {.id = "/n after the names",
          .args = {"prog", "out", "/n"},
          .files = kProg,
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalmNoSize}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalmNoSize}},
+         .errors = Fault46("prog.inp")},
         {.id = "/D echoes the input lines",
          .args = {"prog", "out", "/D"},
          .files = kProg,
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kEcho + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kEcho + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "options before and between the names, in either case",
          .args = {"/N", "prog", "/d", "out"},
          .files = kProg,
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kEcho + kTranslated,
-         .written = {{"OUT.OUT", kCalmNoSize}}},
-        {.id = "only a to z are upper-cased, bytes above 127 stay",
-         .args = {"pr\xc3\xb8g", "out\xc3\xa9"},
-         .files = {{"pr\xc3\xb8g.inp", kSource}},
-         .console = kStart + Chosen("PR\xc3\xb8G.INP", "OUT\xc3\xa9.OUT") + kTranslated,
-         .written = {{"OUT\xc3\xa9.OUT", kCalm}}},
-        {.id = "a b c: the rest joined by one blank is the output name",
-         .args = {"a", "b", "c"},
-         .files = {{"a.inp", kSource}},
-         .console = kStart + Chosen("A.INP", "B C.OUT") + kTranslated,
-         .written = {{"B C.OUT", kCalm}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kEcho + kTranslated,
+         .written = {{"out.out", kCalmNoSize}},
+         .errors = Fault46("prog.inp")},
+        {.id = "--echo and --no-data-size are /D and /N",
+         .args = {"--no-data-size", "prog", "--echo", "out"},
+         .files = kProg,
+         .console = kStart + Chosen("prog.inp", "out.out") + kEcho + kTranslated,
+         .written = {{"out.out", kCalmNoSize}},
+         .errors = Fault46("prog.inp")},
+        {.id = "after --, a name beginning with -",
+         .args = {"--", "-prog", "-out"},
+         .files = {{"-prog.inp", kSource}},
+         .console = kStart + Chosen("-prog.inp", "-out.out") + kTranslated,
+         .written = {{"-out.out", kCalm}},
+         .errors = Fault46("-prog.inp")},
+        {.id = "bytes above 127 and blanks are kept",
+         .args = {"pr\xc3\xb8g 1", "OUT\xc3\xa9 1"},
+         .files = {{"pr\xc3\xb8g 1.inp", kSource}},
+         .console = kStart + Chosen("pr\xc3\xb8g 1.inp", "OUT\xc3\xa9 1.OUT") + kTranslated,
+         .written = {{"OUT\xc3\xa9 1.OUT", kCalm}},
+         .errors = Fault46("pr\xc3\xb8g 1.inp")},
         {.id = "empty arguments are ignored",
          .args = {"", "prog", "", "out", ""},
          .files = kProg,
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "names are not cut to 80 characters",
          .args = {longName, std::string(100, 'q')},
          .files = {{longName + ".inp", kSource}},
-         .console = kStart + Chosen(std::string(100, 'P') + ".INP", std::string(100, 'Q') + ".OUT") + kTranslated,
-         .written = {{std::string(100, 'Q') + ".OUT", kCalm}}},
+         .console = kStart + Chosen(longName + ".inp", std::string(100, 'q') + ".out") + kTranslated,
+         .written = {{std::string(100, 'q') + ".out", kCalm}},
+         .errors = Fault46(longName + ".inp")},
+        {.id = "a name of thousands of characters is tried as it is",
+         .args = {hugeName, "out"},
+         .files = kProg,
+         .console = kStart + "Cannot open " + hugeName + ".inp\n" + kAskInput + "\n",
+         .exitCode = 1},
+        {.id = "an output name of thousands of characters too",
+         .args = {"prog", hugeName},
+         .files = kProg,
+         .console = kStart + "Cannot create " + hugeName + ".out\n" + kAskOutput + "\n",
+         .exitCode = 1},
     });
+}
+
+TEST(CommandLine, UsageErrors) {
+    const std::string hint = "Try 'zibrotan --help' for more information.\n";
+    CheckRows({
+        {.id = "three names",
+         .args = {"a.asm", "b.cal", "c.cal"},
+         .files = {{"a.asm", kSource}},
+         .exitCode = 2,
+         .errors = "zibrotan: too many names: 'c.cal' (give an input and an output at most)\n" + hint},
+        {.id = "an unknown long option",
+         .args = {"prog", "out", "--data-size"},
+         .files = kProg,
+         .exitCode = 2,
+         .errors = "zibrotan: unrecognized option '--data-size'\n" + hint},
+        {.id = "an unknown short option, even before --help",
+         .args = {"-x", "--help"},
+         .exitCode = 2,
+         .errors = "zibrotan: unrecognized option '-x'\n" + hint},
+        {.id = "--version",
+         .args = {"--version", "prog", "out"},
+         .files = kProg,
+         .console = "zibrotan " ZIBROTAN_VERSION "\n"},
+    });
+}
+
+TEST(CommandLine, Help) {
+    for (const char* option : {"-h", "--help"}) {
+        SCOPED_TRACE(option);
+        const Outcome got = RunProgram({.args = {"prog", option, "out"}, .files = kProg});
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_EQ(got.errors, "");
+        EXPECT_EQ(got.files, kProg);  // nothing opened or created
+        EXPECT_TRUE(got.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << got.console;
+        for (const char* part : {"/D, --echo", "/N, --no-data-size", "-w, --no-warnings", "--strict", "-h, --help",
+                                 "--version", "standard input", "standard output", "NO_COLOR", "Exit codes:",
+                                 "  3      --strict", "zibrotan prog.asm prog.cal"}) {
+            EXPECT_NE(got.console.find(part), std::string::npos) << part;
+        }
+    }
+}
+
+// "-" for the standard streams ---------------------------------------------------
+
+TEST(CommandLine, StandardStreams) {
+    const std::string consoleOf = kStart + Chosen("-", "-");
+    CheckRows({
+        {.id = "- alone is a filter; the console goes to standard error",
+         .args = {"-"},
+         .typed = kSource,
+         .console = kCalm,
+         .errors = consoleOf + Fault46("-") + kTranslated},
+        {.id = "- out.cal reads standard input",
+         .args = {"-", "out.cal"},
+         .typed = kSource,
+         .console = kStart + Chosen("-", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("-")},
+        {.id = "prog.asm - writes standard output",
+         .args = {"prog.asm", "-", "/D"},
+         .files = {{"prog.asm", kSource}},
+         .console = kCalm,
+         .errors = kStart + Chosen("prog.asm", "-") + kEcho + Fault46("prog.asm") + kTranslated},
+        {.id = "/dev/stdout is standard output too",
+         .args = {"prog.asm", "/dev/stdout"},
+         .files = {{"prog.asm", kSource}},
+         .console = kCalm,
+         .errors = kStart + Chosen("prog.asm", "/dev/stdout") + Fault46("prog.asm") + kTranslated},
+        {.id = "source on standard input, an output that cannot be created: no answer is read",
+         .args = {"-", "nodir/out"},
+         .typed = "out\n",
+         .console = kStart + "Cannot create nodir/out.out\n",
+         .exitCode = 1},
+        {.id = "source on standard input, the output is the input itself",
+         .args = {"-", "prog.asm"},
+         .files = {{"prog.asm", kSource}},
+         .console = kStart + "Cannot create prog.asm\n",
+         .exitCode = 1,
+         .stdinFile = "prog.asm"},
+    });
+}
+
+// Diagnostics, warnings and --strict ----------------------------------------------
+
+const std::string kExample = ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm");
+const std::string kExampleCalm = ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.cal");
+const std::string kExampleErrors =
+    "prog.asm:390:8: error: end of statement expected [46]\n"   // LAI with two operands
+    "prog.asm:392:11: error: comma expected [42]\n"             // ANP without its comma
+    "prog.asm:394:16: error: end of statement expected [46]\n"  // a data list: the quote after a string
+    "prog.asm:396:9: error: end of statement expected [46]\n"   // EQU after a word left as written
+    "prog.asm:398:8: error: quote at the end of the line [2]\n";
+const std::string kExampleWarning = "prog.asm:396:4: warning: 'SIZE' is not a uPD7508 mnemonic; left as written\n";
+
+TEST(CommandLine, DiagnosticsAndExitCodes) {
+    const Files example{{"prog.asm", kExample}};
+    const std::string withWarning =
+        kExampleErrors.substr(0, kExampleErrors.find("prog.asm:396:9")) + kExampleWarning +
+        kExampleErrors.substr(kExampleErrors.find("prog.asm:396:9"));
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        Files files;
+        std::string errors;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"every fault with line and column in the source, and the word left as written",
+         {"prog.asm", "out.cal"}, example, withWarning, 0},
+        {"-w drops the warning, not the errors", {"-w", "prog.asm", "out.cal"}, example, kExampleErrors, 0},
+        {"--no-warnings", {"prog.asm", "out.cal", "--no-warnings"}, example, kExampleErrors, 0},
+        {"--strict with faulty lines: exit code 3 after the whole output", {"--strict", "prog.asm", "out.cal"},
+         example, withWarning, 3},
+        {"--strict without a fault", {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  NOP\r\n"}}, "", 0},
+        {"a word left as written alone does not make --strict fail",
+         {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  cpu\r\n"}},
+         "prog.asm:1:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Outcome got = RunProgram({.args = c.args, .files = c.files});
+        EXPECT_EQ(got.errors, c.errors);
+        EXPECT_EQ(got.exitCode, c.exitCode);
+        ASSERT_EQ(got.files.count("out.cal"), 1u);
+        if (c.files.at("prog.asm") == kExample) {
+            EXPECT_EQ(got.files.at("out.cal"), kExampleCalm);
+            EXPECT_TRUE(got.console.ends_with("Source lines / errors: 400 / 5\n"));
+        }
+    }
+}
+
+// A diagnostic copies no byte of the source but an identifier's.
+TEST(CommandLine, DiagnosticsCopyNoControlBytes) {
+    const Outcome got = RunProgram(
+        {.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
+    EXPECT_EQ(got.errors,
+              "prog.asm:1:3: warning: 'zz' is not a uPD7508 mnemonic; left as written\n"
+              "prog.asm:1:5: error: end of statement expected [46]\n"
+              "prog.asm:2:1: error: end of statement expected [46]\n");
+}
+
+// Colour only on a terminal, and not under NO_COLOR.
+std::string ErrorsOnTerminal(bool noColor) {
+    TempDir dir;
+    WriteFile(dir.Work() / "prog.asm", "  RT X\r\n  cpu\r\n");
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const std::string slavePath = ::ptsname(master);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int slave = ::open(slavePath.c_str(), O_RDWR);
+        const int out = ::open("/dev/null", O_WRONLY);
+        if (slave < 0 || out < 0 || ::dup2(out, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(slave, 2) < 0 ||
+            ::chdir(dir.Work().c_str()) != 0) {
+            _exit(126);
+        }
+        if (noColor) {
+            ::setenv("NO_COLOR", "1", 1);
+        } else {
+            ::unsetenv("NO_COLOR");
+        }
+        ::execl(ZIBROTAN_EXE, ZIBROTAN_EXE, "prog.asm", "out.cal", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string shown;
+    for (;;) {
+        char chunk[4096];
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0) break;  // EIO once the program has closed the terminal
+        shown.append(chunk, static_cast<size_t>(got));
+    }
+    ::close(master);
+    EXPECT_EQ(WaitForExit(pid), 0);
+    return shown;
+}
+
+TEST(CommandLine, ColourOnlyOnATerminal) {
+    // The terminal turns each line end into CR LF.
+    EXPECT_EQ(ErrorsOnTerminal(false),
+              "\033[1mprog.asm:1:6:\033[0m \033[1;31merror:\033[0m end of statement expected [46]\r\n"
+              "\033[1mprog.asm:2:3:\033[0m \033[1;35mwarning:\033[0m 'cpu' is not a uPD7508 mnemonic; left as "
+              "written\r\n");
+    EXPECT_EQ(ErrorsOnTerminal(true),
+              "prog.asm:1:6: error: end of statement expected [46]\r\n"
+              "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n");
+}
+
+// What make expects of a translator: the target appears under its own name,
+// so the second make finds it up to date.
+TEST(CommandLine, MakeRule) {
+    TempDir dir;
+    WriteFile(dir.Work() / "prog.asm", kSource);
+    WriteFile(dir.Work() / "Makefile", std::string("%.cal: %.asm\n\t") + ZIBROTAN_EXE + " $< $@ > /dev/null\n");
+    const std::string make = "make -C " + dir.Work().string() + " prog.cal 2>&1";
+    auto run = [](const std::string& command) {
+        std::string text;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char chunk[4096];
+        while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, got);
+        EXPECT_EQ(::pclose(pipe), 0) << text;
+        return text;
+    };
+    const std::string first = run(make);
+    EXPECT_NE(first.find(ZIBROTAN_EXE " prog.asm prog.cal"), std::string::npos) << first;
+    EXPECT_EQ(ReadFile(dir.Work() / "prog.cal"), kCalm);
+    const std::string second = run(make);
+    EXPECT_NE(second.find("'prog.cal' is up to date"), std::string::npos) << second;
 }
 
 // The prompts: names typed, refused, given up -----------------------------------
@@ -348,60 +615,69 @@ TEST(CommandLine, Prompts) {
         {.id = "no arguments: both names asked, typed names used as typed",
          .typed = "Prog\nOut.Cal\n",
          .files = kProg,
-         .console = kStart + kAskInput + kAskOutput + Chosen("Prog.INP", "Out.Cal") + kTranslated,
-         .written = {{"Out.Cal", kCalm}}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "Out.Cal") + kTranslated,
+         .written = {{"Out.Cal", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "a typed name that exists exactly wins over a match ignoring case",
          .typed = "prog\nout\n",
-         .files = {{"PROG.INP", "NOP\r\n"}, {"prog.INP", kSource}},
-         .console = kStart + kAskInput + kAskOutput + Chosen("prog.INP", "out.OUT") + kTranslated,
-         .written = {{"out.OUT", kCalm}}},
+         .files = {{"PROG.INP", "NOP\r\n"}, {"prog.inp", kSource}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "one argument: the output name is asked",
          .args = {"prog"},
          .typed = "out\n",
          .files = kProg,
-         .console = kStart + kAskOutput + Chosen("PROG.INP", "out.OUT") + kTranslated,
-         .written = {{"out.OUT", kCalm}}},
+         .console = kStart + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "only options: both names asked",
          .args = {"/n"},
          .typed = "prog\nout\n",
          .files = kProg,
-         .console = kStart + kAskInput + kAskOutput + Chosen("prog.INP", "out.OUT") + kTranslated,
-         .written = {{"out.OUT", kCalmNoSize}}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalmNoSize}},
+         .errors = Fault46("prog.inp")},
         {.id = "a CR before the typed line end is not part of the name",
          .typed = "prog\r\nout\r\n",
          .files = kProg,
-         .console = kStart + kAskInput + kAskOutput + Chosen("prog.INP", "out.OUT") + kTranslated,
-         .written = {{"out.OUT", kCalm}}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "Cannot open, then a typed name",
          .args = {"missing", "out"},
          .typed = "prog\n",
          .files = kProg,
-         .console = kStart + "Cannot open MISSING.INP\n" + kAskInput + Chosen("prog.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
+         .console = kStart + "Cannot open missing.inp\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "a directory as input cannot be opened",
          .args = {"data.d", "out"},
          .typed = "prog\n",
          .files = {{"prog.inp", kSource}, {"data.d/", ""}},
-         .console = kStart + "Cannot open DATA.D\n" + kAskInput + Chosen("prog.INP", "OUT.OUT") + kTranslated,
-         .written = {{"OUT.OUT", kCalm}}},
+         .console = kStart + "Cannot open data.d\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "Cannot create in a missing directory, then a typed name",
          .args = {"prog", "nodir/out"},
          .typed = "out\n",
          .files = kProg,
-         .console = kStart + "Cannot create NODIR/OUT.OUT\n" + kAskOutput + Chosen("PROG.INP", "out.OUT") + kTranslated,
-         .written = {{"out.OUT", kCalm}}},
+         .console = kStart + "Cannot create nodir/out.out\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "the output may not be the input",
          .args = {"prog.inp", "prog.inp"},
          .typed = "\n",
          .files = kProg,
-         .console = kStart + "Cannot create PROG.INP\n" + kAskOutput},
-        {.id = "the output may not be the input under another case and path",
+         .console = kStart + "Cannot create prog.inp\n" + kAskOutput},
+        {.id = "the output may not be the input under another path",
          .args = {"prog"},
-         .typed = "./Prog.Inp\nout\n",
+         .typed = "./prog.inp\nout\n",
          .files = kProg,
-         .console = kStart + kAskOutput + "Cannot create ./Prog.Inp\n" + kAskOutput + Chosen("PROG.INP", "out.OUT") +
+         .console = kStart + kAskOutput + "Cannot create ./prog.inp\n" + kAskOutput + Chosen("prog.inp", "out.out") +
                     kTranslated,
-         .written = {{"out.OUT", kCalm}}},
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "empty answer at the input prompt", .typed = "\n", .files = kProg, .console = kStart + kAskInput},
         {.id = "empty answer at the output prompt",
          .args = {"prog"},
@@ -424,7 +700,7 @@ TEST(CommandLine, Prompts) {
         {.id = "end of standard input after a failed name",
          .args = {"missing"},
          .files = kProg,
-         .console = kStart + "Cannot open MISSING.INP\n" + kAskInput + "\n",
+         .console = kStart + "Cannot open missing.inp\n" + kAskInput + "\n",
          .exitCode = 1},
         {.id = "a last typed line without line end is a name",
          .typed = "prog",
@@ -442,29 +718,31 @@ TEST(CommandLine, TranslationConsole) {
         {.id = "CR, CR LF and lone LF end lines; Ctrl-Z ends the input; output lines end in CR LF",
          .args = {"prog", "out"},
          .files = {{"prog.inp", "NOP\rLOOP:\nL:NOP\r\n\n  RT X\x1a  RT Y\r\n"}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kFaultReport + "\n" + Summary(5, 1),
-         .written = {{"OUT.OUT", Header(true) + "NOP\r\nLOOP:\r\nL:NOP\r\n\r\n  RET X\r\n      ^ 46\r\n"}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kFaultReport + "\n" + Summary(5, 1),
+         .written = {{"out.out", Header(true) + "NOP\r\nLOOP:\r\nL:NOP\r\n\r\n  RET X\r\n      ^ 46\r\n"}},
+         .errors = Fault46("prog.inp", 5)},
         {.id = "an empty source gives the header lines only",
          .args = {"prog", "out"},
          .files = {{"prog.inp", ""}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + "\n" + Summary(0, 0),
-         .written = {{"OUT.OUT", Header(true)}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + "\n" + Summary(0, 0),
+         .written = {{"out.out", Header(true)}}},
         {.id = "the summary ends a pending line of stars",
          .args = {"prog", "out"},
          .files = {{"prog.inp", Repeated("NOP\r\n", 100)}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + "*\n" + Summary(100, 0),
-         .written = {{"OUT.OUT", Header(true) + Repeated("NOP\r\n", 100)}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + "*\n" + Summary(100, 0),
+         .written = {{"out.out", Header(true) + Repeated("NOP\r\n", 100)}}},
         {.id = "a fault report ends the line of stars",
          .args = {"prog", "out"},
          .files = {{"prog.inp", twoHundred}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + "*\n" + kFaultReport + "*\n" + Summary(200, 1),
-         .written = {{"OUT.OUT", Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" +
-                                     Repeated("NOP\r\n", 50)}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + "*\n" + kFaultReport + "*\n" + Summary(200, 1),
+         .written = {{"out.out", Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" +
+                                     Repeated("NOP\r\n", 50)}},
+         .errors = Fault46("prog.inp", 150)},
         {.id = "/D echoes every line and shows no stars",
          .args = {"prog", "out", "/d"},
          .files = {{"prog.inp", Repeated("NOP\r\n", 100)}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + Repeated("NOP\n", 100) + "\n" + Summary(100, 0),
-         .written = {{"OUT.OUT", Header(true) + Repeated("NOP\r\n", 100)}}},
+         .console = kStart + Chosen("prog.inp", "out.out") + Repeated("NOP\n", 100) + "\n" + Summary(100, 0),
+         .written = {{"out.out", Header(true) + Repeated("NOP\r\n", 100)}}},
     });
 }
 
@@ -475,13 +753,16 @@ TEST(CommandLine, CountsDoNotWrap) {
     constexpr int kFaulty = 40000;
     constexpr int kPlain = 30000;
     const std::string source = Repeated("$\n", kFaulty) + Repeated("NOP\n", kPlain);
+    std::string faults;
+    for (int line = 1; line <= kFaulty; ++line) faults += Fault46("prog.inp", line, 1);
     CheckRows({
         {.id = "70000 lines, 40000 of them faulty",
          .args = {"prog", "out", "/D"},
          .files = {{"prog.inp", source}},
-         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + Repeated("$\n$\n^ 46\n", kFaulty) +
+         .console = kStart + Chosen("prog.inp", "out.out") + Repeated("$\n$\n^ 46\n", kFaulty) +
                     Repeated("NOP\n", kPlain) + "\n" + Summary(kFaulty + kPlain, kFaulty),
-         .written = {{"OUT.OUT", Header(true) + Repeated("$\r\n^ 46\r\n", kFaulty) + Repeated("NOP\r\n", kPlain)}}},
+         .written = {{"out.out", Header(true) + Repeated("$\r\n^ 46\r\n", kFaulty) + Repeated("NOP\r\n", kPlain)}},
+         .errors = faults},
     });
 }
 
@@ -493,8 +774,9 @@ TEST(CommandLine, RunTimeErrors) {
         {.id = "the final write of the output fails at closing",
          .args = {"prog", "full.out"},
          .files = kProg,
-         .console = kStart + Chosen("PROG.INP", "FULL.OUT") + kTranslated + "Cannot close output\n",
+         .console = kStart + Chosen("prog.inp", "full.out") + kTranslated + "Cannot close output\n",
          .exitCode = 101,
+         .errors = Fault46("prog.inp"),
          .links = toFullDisk},
         {.id = "standard output is a pipe whose reader has gone",
          .typed = "prog\nout\n",
@@ -518,7 +800,7 @@ TEST(CommandLine, OutputLargerThanItsBufferOnFullDisk) {
     const Outcome got = RunProgram({.args = {"prog", "full.out", "/d"},
                                     .files = {{"prog.inp", Repeated(line + "\r\n", 1000)}},
                                     .links = {{"full.out", "/dev/full"}}});
-    const std::string head = kStart + Chosen("PROG.INP", "FULL.OUT");
+    const std::string head = kStart + Chosen("prog.inp", "full.out");
     const std::string report = "Runtime error 101 at WriteOutput.\n";
     const std::string allEchoes = Repeated(line + "\n", 1000);
 
@@ -542,7 +824,7 @@ TEST(CommandLine, RuntimeReportAfterProgressStarsBeginsItsOwnLine) {
     const Outcome got = RunProgram({.args = {"prog", "full.out"},
                                     .files = {{"prog.inp", Repeated(line + "\r\n", 1000)}},
                                     .links = {{"full.out", "/dev/full"}}});
-    const std::string head = kStart + Chosen("PROG.INP", "FULL.OUT");
+    const std::string head = kStart + Chosen("prog.inp", "full.out");
     EXPECT_EQ(got.exitCode, 101);
     ASSERT_TRUE(got.console.starts_with(head));
     const std::string tail = got.console.substr(head.size());
@@ -649,7 +931,7 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
 
     const std::string hundred = Repeated("NOP\r\n", 100);
     ASSERT_EQ(::write(source, hundred.data(), hundred.size()), ssize_t(hundred.size()));
-    expected += Chosen("prog.INP", "out.OUT") + "*";
+    expected += Chosen("prog.inp", "out.out") + "*";
     ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
 
     ASSERT_EQ(::write(source, "  RT X\r\n", 8), 8);
@@ -657,7 +939,7 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     expected += "\n" + kFaultReport + "\n" + Summary(101, 1);
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_EQ(ReadFile(dir.Work() / "out.OUT"), Header(true) + hundred + "  RET X\r\n      ^ 46\r\n");
+    EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + "  RET X\r\n      ^ 46\r\n");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+#include "driver/diagnostics.h"
+
+#include "scanner/line_scanner.h"
+
+namespace zibrotan {
+
+namespace {
+
+// The colours compilers use: a bold location, bold red errors, bold magenta
+// warnings.
+constexpr std::string_view kBold = "\033[1m";
+constexpr std::string_view kRed = "\033[1;31m";
+constexpr std::string_view kMagenta = "\033[1;35m";
+constexpr std::string_view kReset = "\033[0m";
+
+}  // namespace
+
+std::string_view FaultText(int code) {
+    switch (code) {
+        case ErrQuoteAtLineEnd:
+            return "quote at the end of the line";
+        case ErrCommaExpected:
+            return "comma expected";
+        case ErrStatementEndExpected:
+            return "end of statement expected";
+        default:
+            return "fault";
+    }
+}
+
+void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
+    console_.Flush();
+    if (settings_.sharesConsole && !console_.AtLineStart() && console_.BytesWritten() != brokenAt_) {
+        errors_.WriteLineEnd();
+        brokenAt_ = console_.BytesWritten();
+    }
+    if (settings_.colour) errors_.Write(kBold);
+    errors_.Write(settings_.fileName);
+    errors_.Write(":");
+    WriteDecimal(errors_, line);
+    errors_.Write(":");
+    WriteDecimal(errors_, static_cast<std::uint64_t>(column));
+    errors_.Write(":");
+    if (settings_.colour) errors_.Write(kReset);
+    errors_.Write(" ");
+}
+
+void DiagnosticsPrinter::WriteSeverity(std::string_view severity, std::string_view colour) {
+    if (settings_.colour) errors_.Write(colour);
+    errors_.Write(severity);
+    if (settings_.colour) errors_.Write(kReset);
+    errors_.Write(" ");
+}
+
+void DiagnosticsPrinter::Finish() {
+    errors_.WriteLineEnd();
+    errors_.Flush();
+}
+
+void DiagnosticsPrinter::FaultFound(const FaultEvent& fault) {
+    WriteLocation(fault.line, fault.column);
+    WriteSeverity("error:", kRed);
+    errors_.Write(FaultText(fault.code));
+    errors_.Write(" [");
+    WriteDecimal(errors_, static_cast<std::uint64_t>(fault.code));
+    errors_.Write("]");
+    Finish();
+}
+
+void DiagnosticsPrinter::WordLeftAsWritten(const WordEvent& word) {
+    if (!settings_.warnings) return;
+    WriteLocation(word.line, word.column);
+    WriteSeverity("warning:", kMagenta);
+    // The word is an identifier: letters, digits, "?" and "_", so nothing
+    // from the source can reach the terminal as a control sequence.
+    errors_.Write("'");
+    errors_.Write(word.word);
+    errors_.Write("' is not a uPD7508 mnemonic; left as written");
+    Finish();
+}
+
+}  // namespace zibrotan

@@ -1,0 +1,50 @@
+// Diagnostics in the form compilers use, one line each on standard error, so
+// that editors, grep and CI annotations can jump to them:
+//   FILE:LINE:COLUMN: error: TEXT [CODE]
+//   FILE:LINE:COLUMN: warning: 'WORD' is not a uPD7508 mnemonic; left as written
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "scanner/sinks.h"
+
+namespace zibrotan {
+
+// The words for a fault code: what the caret of the marker line means.
+std::string_view FaultText(int code);
+
+class DiagnosticsPrinter : public TranslationObserver {
+public:
+    struct Settings {
+        std::string fileName;  // the input name as shown, "-" for standard input
+        bool colour = false;   // only on a terminal, never under NO_COLOR
+        bool warnings = true;  // false under -w: errors are always written
+        // The console and the diagnostics reach the same terminal or file:
+        // a diagnostic then begins a line of its own after progress stars.
+        bool sharesConsole = false;
+    };
+
+    // Each diagnostic is written to errors and flushed at once; console is
+    // flushed first, so that a terminal shows everything in the order it
+    // happened.
+    DiagnosticsPrinter(Settings settings, ConsoleSink& console, ConsoleSink& errors)
+        : settings_(std::move(settings)), console_(console), errors_(errors) {}
+
+    void FaultFound(const FaultEvent& fault) override;
+    void WordLeftAsWritten(const WordEvent& word) override;
+
+private:
+    void WriteLocation(std::uint64_t line, int column);
+    void WriteSeverity(std::string_view severity, std::string_view colour);
+    void Finish();
+
+    Settings settings_;
+    // The console's byte count when a diagnostic last began a new line
+    // behind its stars: the next one needs none unless more was written.
+    std::uint64_t brokenAt_ = ~std::uint64_t{0};
+    ConsoleSink& console_;
+    ConsoleSink& errors_;
+};
+
+}  // namespace zibrotan

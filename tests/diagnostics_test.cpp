@@ -1,0 +1,62 @@
+// The diagnostics printer on strings: the compilers' form, colour, -w, and a
+// line of its own after progress stars when it shares the console's terminal.
+#include "driver/diagnostics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zibrotan {
+namespace {
+
+class Stream : public ConsoleSink {
+public:
+    std::string text;
+    int flushes = 0;
+    void Write(std::string_view t) override { text += t; }
+    void WriteLineEnd() override { text += '\n'; }
+    void Flush() override { ++flushes; }
+    bool AtLineStart() const override { return text.empty() || text.back() == '\n'; }
+    std::uint64_t BytesWritten() const override { return text.size(); }
+};
+
+std::string Printed(DiagnosticsPrinter::Settings settings, const std::string& consoleBefore = "") {
+    Stream console;
+    Stream errors;
+    console.text = consoleBefore;
+    DiagnosticsPrinter printer(std::move(settings), console, errors);
+    printer.FaultFound({12, 9, 42, 11, "  AND.4 3 5"});
+    printer.WordLeftAsWritten({13, 3, "cpu"});
+    printer.FaultFound({14, 255, 2, 256, "x"});
+    // The console is flushed before each diagnostic, the diagnostic itself at once.
+    EXPECT_EQ(console.flushes, settings.warnings ? 3 : 2);
+    EXPECT_EQ(errors.flushes, console.flushes);
+    return errors.text;
+}
+
+TEST(Diagnostics, Forms) {
+    EXPECT_EQ(Printed({"src/prog.asm"}),
+              "src/prog.asm:12:9: error: comma expected [42]\n"
+              "src/prog.asm:13:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n"
+              "src/prog.asm:14:255: error: quote at the end of the line [2]\n");
+    EXPECT_EQ(Printed({"-", false, false}),
+              "-:12:9: error: comma expected [42]\n"
+              "-:14:255: error: quote at the end of the line [2]\n");
+    EXPECT_EQ(Printed({"p", true}),
+              "\033[1mp:12:9:\033[0m \033[1;31merror:\033[0m comma expected [42]\n"
+              "\033[1mp:13:3:\033[0m \033[1;35mwarning:\033[0m 'cpu' is not a uPD7508 mnemonic; left as written\n"
+              "\033[1mp:14:255:\033[0m \033[1;31merror:\033[0m quote at the end of the line [2]\n");
+}
+
+TEST(Diagnostics, BeginALineOfTheirOwnAfterStarsOnTheSameTerminal) {
+    // One line end for the stars, not one before each diagnostic.
+    EXPECT_EQ(Printed({"p", false, true, true}, "**"),
+              "\np:12:9: error: comma expected [42]\n"
+              "p:13:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n"
+              "p:14:255: error: quote at the end of the line [2]\n");
+    EXPECT_TRUE(Printed({"p", false, true, false}, "**").starts_with("p:12:9: error"));
+    EXPECT_TRUE(Printed({"p", false, true, true}, "**\n").starts_with("p:12:9: error"));
+}
+
+}  // namespace
+}  // namespace zibrotan
