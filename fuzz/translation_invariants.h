@@ -2,8 +2,13 @@
 // fuzz target checks them on every input; the regression tests replay the
 // seed corpus and past findings through the same checks.
 //
-// Each line's share of the output and of the console is checked on its own,
-// against lines framed here from the bytes independently of the line reader.
+// Each option set is translated once. Without "/D" the whole input goes
+// through the line reader, which must hand over exactly the lines framed
+// here from the bytes without it; with "/D" the framed lines are given one by
+// one, and the reader is checked on its own. Either way each line's share of
+// the output and of the console is checked on its own. "/D" changes the
+// console only, so comparing the outputs of each pair compares the two ways
+// of feeding the same lines, byte for byte.
 //
 // The fuzz target runs this on every input, so a check costs as much as the
 // translation it checks: the buffers, the reader and the translator are
@@ -194,9 +199,13 @@ public:
 class ChunkedSource : public ByteSource {
 public:
     ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    // Called once for every byte in pieces of one: kept to a plain loop.
     size_t Read(char* buffer, size_t capacity) override {
-        const size_t n = std::min({bytes_.size() - pos_, capacity, chunk_});
-        for (size_t i = 0; i < n; ++i) buffer[i] = bytes_[pos_ + i];
+        size_t n = bytes_.size() - pos_;
+        if (n > capacity) n = capacity;
+        if (n > chunk_) n = chunk_;
+        const char* from = bytes_.data() + pos_;
+        for (size_t i = 0; i < n; ++i) buffer[i] = from[i];
         pos_ += n;
         return n;
     }
@@ -267,14 +276,6 @@ private:
 
 }  // namespace detail
 
-// Checks inputs one after another with the same buffers. Every run starts
-// from a fresh reader and a fresh translator; only capacity is kept.
-//
-// Each option set is translated once. Without "/D" the whole input goes
-// through the line reader, which must hand over exactly the framed lines;
-// with "/D" the framed lines are given one by one, and the reader is run on
-// its own. "/D" changes the console only, so comparing the outputs of each
-// pair compares the two ways of feeding the same lines, byte for byte.
 struct Variant {
     Options options;
     size_t chunk;  // the pieces the reader is handed the bytes in
@@ -282,16 +283,19 @@ struct Variant {
 
 // Small pieces make line ends and long lines straddle two reads. Each option
 // set without "/D" comes just before the same with it. The first is the run
-// the fuzz target traces, so its pieces are small enough to show the fuzzer
-// the reader's paths across pieces too.
+// the fuzz target traces: in one piece, as the console tool mostly reads, and
+// cheapest to trace; every line straddles pieces in the runs with pieces of 1
+// and 7, which no input can avoid.
 inline constexpr Variant kVariants[] = {
-    {{false, false}, 7},
+    {{false, false}, size_t{1} << 16},
     {{true, false}, 1},
-    {{false, true}, size_t{1} << 16},
+    {{false, true}, 7},
     {{true, true}, 256},
 };
 inline constexpr size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
 
+// Checks inputs one after another with the same buffers. Every run starts
+// from a fresh reader and a fresh translator; only capacity is kept.
 class InvariantChecker {
 public:
     // One option set. Empty when all hold, else what broke; the run's output
