@@ -284,8 +284,8 @@ struct Variant {
 // Small pieces make line ends and long lines straddle two reads. Each option
 // set without "/D" comes just before the same with it. The first is the run
 // the fuzz target traces: in one piece, as the console tool mostly reads, and
-// cheapest to trace; every line straddles pieces in the runs with pieces of 1
-// and 7, which no input can avoid.
+// cheapest to trace. With pieces of 1 every line end straddles two reads,
+// whatever the input.
 inline constexpr Variant kVariants[] = {
     {{false, false}, size_t{1} << 16},
     {{true, false}, 1},
