@@ -1,6 +1,7 @@
-// zibrotan_measure [--out FILE] COMMAND [ARG...]: runs the command once with
-// standard input from /dev/null and standard output to FILE (/dev/null
-// without one), and prints on one line its wall time, its user and system
+// zibrotan_measure [--in FILE] [--out FILE] COMMAND [ARG...]: runs the
+// command once with standard input from the --in FILE (/dev/null without
+// one) and standard output to the --out FILE (/dev/null without one), and
+// prints on one line its wall time, its user and system
 // time and its peak resident memory, as the kernel counts them for that one
 // child, then exits with the child's exit code:
 //   wall_s=0.041230 user_s=0.031000 sys_s=0.009000 maxrss_kib=2740 status=0
@@ -28,13 +29,14 @@ double Now() {
 
 int main(int argc, char** argv) {
     int first = 1;
+    const char* in = "/dev/null";
     const char* out = "/dev/null";
-    if (argc > 2 && std::strcmp(argv[1], "--out") == 0) {
-        out = argv[2];
-        first = 3;
+    while (argc > first + 1 && (std::strcmp(argv[first], "--in") == 0 || std::strcmp(argv[first], "--out") == 0)) {
+        (argv[first][2] == 'i' ? in : out) = argv[first + 1];
+        first += 2;
     }
     if (first >= argc) {
-        std::fprintf(stderr, "usage: %s [--out FILE] COMMAND [ARG...]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--in FILE] [--out FILE] COMMAND [ARG...]\n", argv[0]);
         return 2;
     }
     const double start = Now();
@@ -44,13 +46,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (child == 0) {
-        const int in = open("/dev/null", O_RDONLY);
+        const int input = open(in, O_RDONLY);
         const int console = open(out, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-        if (in < 0 || console < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(console, STDOUT_FILENO) < 0) {
+        if (input < 0 || console < 0 || dup2(input, STDIN_FILENO) < 0 || dup2(console, STDOUT_FILENO) < 0) {
             std::perror("redirect");
             _exit(127);
         }
-        close(in);
+        close(input);
         close(console);
         execvp(argv[first], argv + first);
         std::fprintf(stderr, "%s: cannot run %s: %s\n", argv[0], argv[first], std::strerror(errno));

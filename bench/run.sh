@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Whole-program benchmark: generates NEC corpora of several sizes, translates
-# each with zibrotan and copies it with cp into the same directory (the
-# floor), several times, interleaved, and prints wall time, throughput, CPU
-# time and peak resident memory with the ratios the targets speak of. Then
+# each with zibrotan, copies it with cp into the same directory (the floor)
+# and passes it through the byte filter `tr a-z A-Z` (the yardstick: every
+# byte through user space), several times, interleaved, and prints wall
+# time, throughput, CPU time and peak resident memory with the ratios the
+# targets speak of (each the median of the ratios of one run's pairs). Then
 # the core benchmark gives the translation's throughput without files.
 #
-#   bash bench/run.sh [--lines "100000 1000000 10000000"] [--reps 5]
+#   bash bench/run.sh [--lines "100000 1000000 10000000"] [--reps 7]
 #                     [--build DIR] [--workdir DIR] [--no-build] [--no-core]
 #                     [--core-min-time SECONDS] [--strict]
 #
@@ -18,7 +20,7 @@ cd "$(dirname "$0")/.."
 repo=$(pwd)
 
 sizes="100000 1000000 10000000"
-reps=5
+reps=7
 build="build-bench"
 workdir=""
 do_build=1
@@ -66,12 +68,21 @@ best() { sort -g | head -n 1; }
 field() { sed -n "s/.*\\b$1=\\([^ ]*\\).*/\\1/p" <<<"$2"; }
 # cpu LINE: user + system time of a line of zibrotan_measure
 cpu() { awk -v u="$(field user_s "$1")" -v s="$(field sys_s "$1")" 'BEGIN { print u + s }'; }
-# run_measured OUT COMMAND...: runs the command under zibrotan_measure, its
-# console into OUT; any failure ends the benchmark.
+# pair_median A... -- B...: the median of A[i] / B[i]
+pair_median() {
+  local a=() b=() seen=0
+  for v in "$@"; do
+    if [ "$v" = "--" ]; then seen=1; elif [ $seen -eq 0 ]; then a+=("$v"); else b+=("$v"); fi
+  done
+  for i in "${!a[@]}"; do awk -v x="${a[$i]}" -v y="${b[$i]}" 'BEGIN { print (y > 0) ? x / y : 0 }'; done | median
+}
+# run_measured OUT [--in FILE] COMMAND...: runs the command under
+# zibrotan_measure, its standard output into OUT (its standard error, where
+# the translator's diagnostics go, is dropped); any failure ends the benchmark.
 run_measured() {
   local out=$1 result
   shift
-  if ! result=$("$measure" --out "$out" "$@"); then
+  if ! result=$("$measure" --out "$out" "$@" 2>/dev/null); then
     echo "run.sh: failed ($result): $*" >&2
     exit 1
   fi
@@ -93,29 +104,31 @@ for n in $sizes; do
 
   # Warm-up run, which also checks the translation: every line counted, the
   # header in place. Its console goes to a file to be read.
-  rm -f "OUT-$n.CAL"
+  rm -f "out-$n.cal"
   run_measured console.txt "$zibrotan" "$input" "out-$n.cal" >/dev/null
   summary=$(grep -a "^Source lines / errors: " console.txt || true)
   if [ -z "$summary" ] || [ "$(awk '{ print $5 }' <<<"$summary")" != "$n" ]; then
     echo "run.sh: the translation of $input did not count $n lines: ${summary:-no summary}" >&2
     exit 1
   fi
-  if [ "$(head -c 15 "OUT-$n.CAL")" != $'\t.PROC\tUPD7508\r' ]; then
-    echo "run.sh: OUT-$n.CAL does not begin with the header line" >&2
+  if [ "$(head -c 15 "out-$n.cal")" != $'\t.PROC\tUPD7508\r' ]; then
+    echo "run.sh: out-$n.cal does not begin with the header line" >&2
     exit 1
   fi
   faulty=$(awk '{ print $7 }' <<<"$summary")
-  out_bytes=$(stat -c %s "OUT-$n.CAL")
+  out_bytes=$(stat -c %s "out-$n.cal")
   cp "$input" "copy-$n.asm"
 
-  cp_walls=() cp_cpus=() cp_rss=() z_walls=() z_cpus=() z_rss=()
+  cp_walls=() cp_cpus=() cp_rss=() tr_walls=() z_walls=() z_cpus=() z_rss=()
   for ((r = 0; r < reps; r++)); do
     rm -f "copy-$n.asm"
     m=$(run_measured /dev/null cp "$input" "copy-$n.asm")
     cp_walls+=("$(field wall_s "$m")")
     cp_cpus+=("$(cpu "$m")")
     cp_rss+=("$(field maxrss_kib "$m")")
-    rm -f "OUT-$n.CAL"
+    m=$(run_measured "tr-$n.out" --in "$input" tr a-z A-Z)
+    tr_walls+=("$(field wall_s "$m")")
+    rm -f "out-$n.cal"
     m=$(run_measured /dev/null "$zibrotan" "$input" "out-$n.cal")
     z_walls+=("$(field wall_s "$m")")
     z_cpus+=("$(cpu "$m")")
@@ -131,27 +144,29 @@ for n in $sizes; do
   zb=$(printf '%s\n' "${z_walls[@]}" | best)
   zc=$(printf '%s\n' "${z_cpus[@]}" | median)
   zr=$(printf '%s\n' "${z_rss[@]}" | sort -g | tail -n 1)
+  trw=$(printf '%s\n' "${tr_walls[@]}" | median)
+  xcp=$(pair_median "${z_walls[@]}" -- "${cp_walls[@]}")
+  xtr=$(pair_median "${z_walls[@]}" -- "${tr_walls[@]}")
   wall_med[$n]=$zw
   cpu_med[$n]=$zc
   rss_max[$n]=$zr
   rows+=("$(awk -v n="$n" -v b="$bytes" -v ob="$out_bytes" -v f="$faulty" -v cpw="$cpw" -v cpb="$cpb" -v cpc="$cpc" \
-    -v cpr="$cpr" -v zw="$zw" -v zb="$zb" -v zc="$zc" -v zr="$zr" 'BEGIN {
-      cpu_ratio = (cpc > 0) ? sprintf("%.1f", zc / cpc) : "-"
-      printf "%10d %8.2f %6.1f %8.2f %7d | %8.4f %8.4f %8.4f %6d | %8.4f %8.4f %8.4f %8.1f %8.2f %6d | %6.1f %6s\n",
-        n, b / 1e6, b / n, ob / 1e6, f, cpb, cpw, cpc, cpr, zb, zw, zc, b / 1e6 / zw, n / 1e6 / zw, zr, zw / cpw,
-        cpu_ratio }')")
-  rm -f "OUT-$n.CAL" "copy-$n.asm"
+    -v cpr="$cpr" -v zw="$zw" -v zb="$zb" -v zc="$zc" -v zr="$zr" -v trw="$trw" -v xcp="$xcp" -v xtr="$xtr" 'BEGIN {
+      printf "%10d %8.2f %6.1f %8.2f %7d | %8.4f %8.4f %8.4f %6d | %8.4f | %8.4f %8.4f %8.4f %8.1f %8.2f %6d | %6.2f %6.1f\n",
+        n, b / 1e6, b / n, ob / 1e6, f, cpb, cpw, cpc, cpr, trw, zb, zw, zc, b / 1e6 / zw, n / 1e6 / zw, zr, xtr, xcp }')")
+  rm -f "out-$n.cal" "copy-$n.asm" "tr-$n.out"
 done
 
-echo "Whole program, $reps runs each, cp and zibrotan interleaved; times in seconds (best, median; CPU = user + sys,"
+echo "Whole program, $reps runs each, cp, tr and zibrotan interleaved; times in seconds (best, median; CPU = user + sys,"
 echo "median), throughput (input MB/s, million lines/s) from the median wall time, peak RSS the largest of the"
 echo "runs in KiB."
 echo
-printf '%10s %8s %6s %8s %7s | %8s %8s %8s %6s | %8s %8s %8s %8s %8s %6s | %6s %6s\n' \
-  "lines" "MB" "B/line" "out MB" "faulty" "cp best" "cp med" "cp CPU" "cp RSS" \
-  "zib best" "zib med" "zib CPU" "MB/s" "Mlines/s" "RSS" "wall x" "CPU x"
+printf '%10s %8s %6s %8s %7s | %8s %8s %8s %6s | %8s | %8s %8s %8s %8s %8s %6s | %6s %6s\n' \
+  "lines" "MB" "B/line" "out MB" "faulty" "cp best" "cp med" "cp CPU" "cp RSS" "tr med" \
+  "zib best" "zib med" "zib CPU" "MB/s" "Mlines/s" "RSS" "/ tr" "/ cp"
 for row in "${rows[@]}"; do echo "$row"; done
-echo "(wall x, CPU x: zibrotan / cp on the same file in the same run, medians)"
+echo "(/ tr, / cp: zibrotan's wall time over that of tr a-z A-Z and of cp on the same file, the median of the"
+echo " ratios of the runs taken in turn)"
 echo
 
 # The targets.
@@ -172,8 +187,10 @@ first=$1
 last=${!#}
 if [ -n "${wall_med[1000000]:-}" ]; then
   ratio=$(printf '%s\n' "${rows[@]}" | awk '$1 == 1000000 { print $(NF - 1) }')
-  target "$(awk -v r="$ratio" 'BEGIN { print (r != "" && r <= 4) }')" \
-    "translation / copy, 1,000,000 lines: x$ratio wall (target at most x4)"
+  cp_ratio=$(printf '%s\n' "${rows[@]}" | awk '$1 == 1000000 { print $NF }')
+  target "$(awk -v r="$ratio" -v k="$reps" 'BEGIN { print (r != "" && r <= 2 && k >= 7) }')" \
+    "translation / tr a-z A-Z, 1,000,000 lines: x$ratio wall, median of $reps pairs (target at most x2, 7 pairs or more)"
+  echo "translation / cp, 1,000,000 lines: x$cp_ratio wall (for comparison: cp never brings the bytes into user space)"
 fi
 rss_top=$(for n in $sizes; do echo "${rss_max[$n]}"; done | sort -g | tail -n 1)
 target "$(awk -v r="$rss_top" 'BEGIN { print (r <= 4096) }')" "peak RSS: at most $rss_top KiB (target at most 4096 KiB)"

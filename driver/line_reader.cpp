@@ -10,8 +10,6 @@ namespace zibrotan {
 
 namespace {
 
-constexpr char kCtrlZ = 26;
-
 bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
 
 // The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes at a time
@@ -45,7 +43,6 @@ bool LineReader::Fill() {
     return length_ != 0;
 }
 
-bool LineReader::AtEnd() { return !Fill() || buffer_[pos_] == kCtrlZ; }
 
 std::string_view LineReader::ReadLine() {
     // Most lines lie wholly in the block, line end included: they are handed

@@ -8,6 +8,9 @@
 
 namespace zibrotan {
 
+// Ends the input wherever it stands.
+inline constexpr char kCtrlZ = 26;
+
 class ByteSource {
 public:
     virtual ~ByteSource() = default;
@@ -23,7 +26,7 @@ public:
     explicit LineReader(ByteSource& source) : source_(source) {}
 
     // True at the end of the data or at a Ctrl-Z.
-    bool AtEnd();
+    bool AtEnd() { return pos_ < length_ ? buffer_[pos_] == kCtrlZ : !Fill() || buffer_[pos_] == kCtrlZ; }
     // The next line without its line end (at most 255 characters); valid
     // until the next call. Only called while !AtEnd().
     std::string_view ReadLine();

@@ -4,20 +4,26 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <optional>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "driver/diagnostics.h"
+#include "driver/observer_fanout.h"
 #include "driver/platform.h"
+#include "driver/report_file.h"
 #include "driver/translator.h"
+#include "report/output_tee.h"
+#include "report/report_writer.h"
 
 namespace zibrotan {
 namespace {
 
 // Exit codes beside 0 and the run-time error numbers.
 constexpr int kExitNoAnswer = 1;    // a name was needed and could not be asked for
+constexpr int kExitNoReport = 1;    // the review page could not be created
 constexpr int kExitUsage = 2;       // the command line is wrong
 constexpr int kExitStrictFault = 3; // --strict, and a line had a fault
 
@@ -30,6 +36,8 @@ struct CommandLine {
     bool version = false;
     bool warnings = true;
     bool strict = false;
+    bool report = false;
+    std::string reportName;  // --report FILE, used as typed
     std::string usageError;  // what is wrong with the command line, if anything
 };
 
@@ -78,6 +86,20 @@ CommandLine ParseCommandLine(int argc, char** argv) {
                 result.strict = true;
                 continue;
             }
+            if (argument == "--report" || argument.starts_with("--report=")) {
+                std::string name;
+                if (argument == "--report") {
+                    if (i + 1 < argc) name = argv[++i];
+                } else {
+                    name = argument.substr(std::string_view("--report=").size());
+                }
+                if (name.empty() && result.usageError.empty()) {
+                    result.usageError = "option '--report' requires a file name";
+                }
+                result.report = true;
+                result.reportName = name;
+                continue;
+            }
             if (argument[0] == '-' && argument != "-") {
                 if (result.usageError.empty()) result.usageError = "unrecognized option '" + argument + "'";
                 continue;
@@ -113,6 +135,10 @@ constexpr std::string_view kHelp =
     "  /N, --no-data-size    write mnemonics without data sizes (NOT A instead of NOT.4 A)\n"
     "  -w, --no-warnings     do not report words left as written (errors are always reported)\n"
     "      --strict          end with exit code 3 when a source line has a fault\n"
+    "      --report=FILE     also write FILE, an HTML page to review the translation in:\n"
+    "                        each source line beside the CALM lines it became, under a\n"
+    "                        summary of the faults and the words left as written (FILE\n"
+    "                        is used as typed, and created before anything is translated)\n"
     "  -h, --help            show this help and exit\n"
     "      --version         show the version and exit\n"
     "  --                    end of options: what follows are names, even with a leading \"-\"\n"
@@ -126,7 +152,7 @@ constexpr std::string_view kHelp =
     "  0      translated (faults in the source do not change this unless --strict),\n"
     "         an empty answer at a prompt, --help or --version\n"
     "  1      standard input ended at a prompt, or a name was needed while the source\n"
-    "         is standard input\n"
+    "         is standard input, or the --report file cannot be created\n"
     "  2      the command line is wrong (unknown option, more than two names)\n"
     "  3      --strict, and at least one source line had a fault\n"
     "  101    a write could not complete for lack of space\n"
@@ -134,7 +160,9 @@ constexpr std::string_view kHelp =
     "\n"
     "Examples:\n"
     "  zibrotan prog.asm prog.cal        translate prog.asm into prog.cal\n"
-    "  zibrotan - < prog.asm > prog.cal  the same, as a filter\n";
+    "  zibrotan - < prog.asm > prog.cal  the same, as a filter\n"
+    "  zibrotan --report prog.html prog.asm prog.cal\n"
+    "                                    the same, and a page to review it in a browser\n";
 
 void WriteLine(Console& console, std::string_view text) {
     console.Write(text);
@@ -169,6 +197,20 @@ Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, st
     }
 }
 
+// The options that shape the translation, for the page's summary.
+std::string OptionsAsGiven(const CommandLine& commandLine) {
+    std::string options;
+    auto add = [&](std::string_view option) {
+        if (!options.empty()) options += ' ';
+        options += option;
+    };
+    if (commandLine.options.EchoInput) add("--echo");
+    if (commandLine.options.NoDataSize) add("--no-data-size");
+    if (!commandLine.warnings) add("--no-warnings");
+    if (commandLine.strict) add("--strict");
+    return options;
+}
+
 bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
 int Run(const CommandLine& commandLine, Console& console, Console& errors) {
@@ -195,6 +237,19 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
+    // The page is created before the output, so that a page that cannot be
+    // created leaves no output behind and nothing is translated.
+    ReportFile reportFile;
+    if (choice == Choice::Opened && commandLine.report) {
+        std::string reason;
+        if (!reportFile.Create(commandLine.reportName, input, reason)) {
+            input.Close();
+            console.Flush();
+            errors.Write("zibrotan: cannot create report '" + commandLine.reportName + "': " + reason + "\n");
+            errors.Flush();
+            return kExitNoReport;
+        }
+    }
     std::string shownOutput = "-";
     if (choice == Choice::Opened) {
         if (outputName == "-") {
@@ -204,12 +259,15 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
             choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
                                 "Cannot create ", [&](const std::string& name) {
                                     shownOutput = name;
+                                    // Writing the output into the page would spoil both.
+                                    if (reportFile.IsFile(name)) return false;
                                     return output.Create(name, input);
                                 });
         }
     }
     if (choice != Choice::Opened) {
         if (input.IsOpen()) input.Close();
+        reportFile.Discard();
         if (choice == Choice::Abandoned) return 0;
         if (choice == Choice::InputEnded) console.WriteLineEnd();
         return kExitNoAnswer;
@@ -222,11 +280,23 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     // is made, not after.
     console.Flush();
 
-    Translator translator(console, output, commandLine.options);
     DiagnosticsPrinter diagnostics(
         {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
         console, errors);
-    translator.SetObserver(&diagnostics);
+    // With a page, the output goes through a tee to the page as well, and
+    // the page hears the translation beside the diagnostics.
+    TempScratchFactory scratch(reportFile.Directory());
+    std::optional<ReportWriter> report;
+    std::optional<OutputTee> tee;
+    ObserverFanOut observers;
+    if (reportFile.IsOpen()) {
+        report.emplace(reportFile, scratch, ReportHeading{input.Path(), shownOutput, OptionsAsGiven(commandLine)});
+        tee.emplace(output, *report);
+        observers.Add(&diagnostics);
+        observers.Add(&*report);
+    }
+    Translator translator(console, tee ? static_cast<OutputSink&>(*tee) : output, commandLine.options);
+    translator.SetObserver(report ? static_cast<TranslationObserver*>(&observers) : &diagnostics);
     LineReader reader(input);
     translator.TranslateFile(reader);
 
@@ -245,6 +315,10 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     if (const int closeError = output.Close(); closeError != 0) {
         WriteLine(console, "Cannot close output");
         exitCode = closeError;
+    }
+    if (report) {
+        report->Finish();
+        reportFile.Close();
     }
     return exitCode;
 }

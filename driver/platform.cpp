@@ -16,9 +16,6 @@ int RuntimeErrorNumber(int systemError) {
     return systemError;
 }
 
-namespace {
-
-// Writes all of text to fd; false with errno set when that fails.
 bool WriteAll(int fd, const char* text, size_t size) {
     while (size > 0) {
         const ssize_t written = ::write(fd, text, size);
@@ -35,6 +32,8 @@ bool WriteAll(int fd, const char* text, size_t size) {
     }
     return true;
 }
+
+namespace {
 
 bool Exists(const std::string& path) {
     struct stat info {};
@@ -264,6 +263,18 @@ void OutputFile::EndLine() {
         return;
     }
     Write("\r\n");
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+    if (text.size() + 2 <= sizeof buffer_ - used_) {  // nearly always: straight into the block
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
+        buffer_[used_++] = '\r';
+        buffer_[used_++] = '\n';
+        return;
+    }
+    Write(text);
+    EndLine();
 }
 
 int OutputFile::Close() {

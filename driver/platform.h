@@ -22,6 +22,9 @@ struct RuntimeFailure {
 // system's error number.
 int RuntimeErrorNumber(int systemError);
 
+// Writes all of text to fd; false with errno set when that fails.
+bool WriteAll(int fd, const char* text, size_t size);
+
 // A buffered text stream on standard output or standard error.
 class Console : public ConsoleSink {
 public:
@@ -87,6 +90,7 @@ public:
     void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
+    void WriteLine(std::string_view text) override;
     // Writes out what is buffered and closes; 0, or the run-time error number.
     int Close();
 

@@ -4,10 +4,7 @@ namespace zibrotan {
 
 Translator::Translator(ConsoleSink& console, OutputSink& output, Options options)
     : StatementTranslator(console, output), EchoInput(options.EchoInput) {
-    if (options.NoDataSize) {
-        SizeSuffix4.Clear();
-        SizeSuffix8.Clear();
-    }
+    if (options.NoDataSize) SetDataSize(false);
 }
 
 void Translator::SetObserver(TranslationObserver* observer) {
@@ -73,8 +70,7 @@ void Translator::TranslateLine(std::string_view line) {
         CheckStatementEnd();
     }
     if (EmitSourceLine) {
-        output_.Write(LineWithoutSentinel());
-        output_.EndLine();
+        output_.WriteLine(LineWithoutSentinel());
     }
     if (ErrorPos > 0) WriteMarkerLines();
     if (followLines_) Observer->LineDone(LineCount, StatementKind);

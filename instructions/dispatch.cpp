@@ -2,16 +2,52 @@
 
 namespace zibrotan {
 
+StatementTranslator::StatementTranslator(ConsoleSink& console, OutputSink& output)
+    : OperandRewriter(console), output_(output), replacements_(&Replacements(true)) {}
+
+void StatementTranslator::SetDataSize(bool withSize) {
+    SizeSuffix4.Assign(withSize ? ".4" : "");
+    SizeSuffix8.Assign(withSize ? ".8" : "");
+    replacements_ = &Replacements(withSize);
+}
+
 template <int Capacity>
-void StatementTranslator::ComposeReplacement(const MnemonicRow& row, ShortString<Capacity>& text) const {
+void StatementTranslator::ComposeReplacement(const MnemonicRow& row, std::string_view size4, std::string_view size8,
+                                             ShortString<Capacity>& text) {
     text.Assign(row.calm);
-    if (row.size == DataSize::Size4) text.Append(SizeSuffix4.View());
-    if (row.size == DataSize::Size8) text.Append(SizeSuffix8.View());
+    if (row.size == DataSize::Size4) text.Append(size4);
+    if (row.size == DataSize::Size8) text.Append(size8);
     text.Append(row.condition);
     if (!row.fixedOperand.empty()) {
         text.Append('\t');
         text.Append(row.fixedOperand);
     }
+}
+
+// Composed as they would be in the buffer each form uses, so that a
+// replacement is cut exactly where that buffer cuts it.
+const StatementTranslator::ReplacementTexts& StatementTranslator::Replacements(bool withSize) {
+    static const auto compose = [](std::string_view size4, std::string_view size8) {
+        ReplacementTexts texts;
+        for (size_t i = 0; i < MnemonicTable.size(); ++i) {
+            const MnemonicRow& row = MnemonicTable[i];
+            if (row.form == RewriteForm::FixedOperand || row.form == RewriteForm::OperandRewrite) {
+                IdentText text;
+                ComposeReplacement(row, size4, size8, text);
+                texts[i] = text.View();
+            } else if (row.form == RewriteForm::LongFixedOperand) {
+                LineText text;
+                ComposeReplacement(row, size4, size8, text);
+                texts[i] = text.View();
+            } else {
+                texts[i] = row.calm;
+            }
+        }
+        return texts;
+    };
+    static const ReplacementTexts kWithSize = compose(".4", ".8");
+    static const ReplacementTexts kWithoutSize = compose("", "");
+    return withSize ? kWithSize : kWithoutSize;
 }
 
 void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
@@ -36,7 +72,7 @@ void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
 void StatementTranslator::TranslateMnemonic() {
     SkipBlanks();
     const int MnemonicLength = Ident.Length();
-    const MnemonicRow* found = FindMnemonic(Ident.View());
+    const MnemonicRow* found = FindMnemonic(Ident);
     if (found == nullptr) {
         // Not in the table: left as written, and said so, since such a line
         // is one a migration has to finish by hand.
@@ -48,6 +84,7 @@ void StatementTranslator::TranslateMnemonic() {
         return;
     }
     const MnemonicRow& row = *found;
+    const std::string_view replacement = (*replacements_)[static_cast<size_t>(found - MnemonicTable.data())];
     StatementKind = row.form == RewriteForm::Directive  ? LineKind::Directive
                     : row.form == RewriteForm::DataList ? LineKind::DataList
                                                         : LineKind::Instruction;
@@ -56,12 +93,10 @@ void StatementTranslator::TranslateMnemonic() {
             ReplaceMnemonic(MnemonicLength, row.calm);
             return;
         case RewriteForm::FixedOperand:
-            ComposeReplacement(row, Ident);
-            ReplaceMnemonic(MnemonicLength, Ident.View());
+            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::OperandRewrite:
-            ComposeReplacement(row, Ident);
-            ReplaceMnemonic(MnemonicLength, Ident.View());
+            ReplaceMnemonic(MnemonicLength, replacement);
             RunOperandOperation(row);
             return;
         case RewriteForm::Keep:
@@ -71,9 +106,8 @@ void StatementTranslator::TranslateMnemonic() {
             TranslateLoadExchange(row.nec == "LAM");
             return;
         case RewriteForm::LongFixedOperand:
-            // Too long for Ident: composed in the operand buffer.
-            ComposeReplacement(row, OperandText);
-            ReplaceMnemonic(MnemonicLength, OperandText.View());
+            // Too long for Ident: composed in a line buffer.
+            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::Directive:
             ReplaceMnemonic(MnemonicLength, row.calm);

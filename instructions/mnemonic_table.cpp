@@ -134,13 +134,10 @@ constinit const std::array<MnemonicRow, kMnemonicCount> MnemonicTable = {{
 
 namespace {
 
-// A mnemonic of at most 6 characters packed into one integer, first
-// character in the lowest byte; an exact whole-word match is one compare.
-constexpr std::uint64_t PackWord(std::string_view word) {
-    std::uint64_t key = 0;
-    for (size_t i = 0; i < word.size(); ++i) key |= std::uint64_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return key;
-}
+// A mnemonic is looked up by the eight bytes of its IdentText: the word,
+// first character first, then end marks. No word of the table holds an end
+// mark, so two words never share a key, and no key is 0.
+std::uint64_t PackWord(std::string_view word) { return IdentText(word).Word8(); }
 
 constexpr unsigned kSlots = 256;  // more than twice the rows: short probe runs
 
@@ -164,15 +161,26 @@ const MnemonicIndex kIndex = [] {
     return index;
 }();
 
-}  // namespace
-
-const MnemonicRow* FindMnemonic(std::string_view word) {
-    if (word.empty() || word.size() > 6) return nullptr;
-    const std::uint64_t key = PackWord(word);
+const MnemonicRow* FindKey(std::uint64_t key) {
     for (unsigned slot = SlotOf(key);; slot = (slot + 1) % kSlots) {
         if (kIndex.keys[slot] == key) return &MnemonicTable[kIndex.rows[slot]];
         if (kIndex.keys[slot] == 0) return nullptr;
     }
+}
+
+}  // namespace
+
+const MnemonicRow* FindMnemonic(std::string_view word) {
+    if (word.empty() || word.size() > 6) return nullptr;
+    const MnemonicRow* row = FindKey(PackWord(word));
+    // A word with an end mark in it packs like a shorter one.
+    return row != nullptr && row->nec == word ? row : nullptr;
+}
+
+const MnemonicRow* FindMnemonic(const IdentText& word) {
+    // An identifier holds no end mark: its eight bytes are its key.
+    if (word.Empty() || word.Length() > 6) return nullptr;
+    return FindKey(word.Word8());
 }
 
 }  // namespace zibrotan

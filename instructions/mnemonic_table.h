@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "scanner/short_string.h"
+
 namespace zibrotan {
 
 enum class RewriteForm {
@@ -40,5 +42,7 @@ extern const std::array<MnemonicRow, kMnemonicCount> MnemonicTable;
 // The row whose mnemonic equals word as a whole, or nullptr: one hashed
 // probe of packed words, nothing allocated.
 const MnemonicRow* FindMnemonic(std::string_view word);
+// The same for an identifier as ScanIdent leaves it: its bytes are the key.
+const MnemonicRow* FindMnemonic(const IdentText& word);
 
 }  // namespace zibrotan

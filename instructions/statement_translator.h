@@ -2,6 +2,9 @@
 // data lists, directives and symbol definitions it hands statements to.
 #pragma once
 
+#include <array>
+#include <string>
+
 #include "instructions/mnemonic_table.h"
 #include "operands/operand_rewriter.h"
 #include "scanner/sinks.h"
@@ -10,11 +13,12 @@ namespace zibrotan {
 
 class StatementTranslator : public OperandRewriter {
 public:
-    StatementTranslator(ConsoleSink& console, OutputSink& output) : OperandRewriter(console), output_(output) {}
+    StatementTranslator(ConsoleSink& console, OutputSink& output);
 
-    // ".4" and ".8", or both empty under "/N".
+    // ".4" and ".8", or both empty under "/N"; set through SetDataSize.
     IdentText SizeSuffix4{".4"};
     IdentText SizeSuffix8{".8"};
+    void SetDataSize(bool withSize);
     // False when a data list has written the statement's lines itself.
     bool EmitSourceLine = true;
     // What the current line turned out to be.
@@ -33,10 +37,17 @@ protected:
     OutputSink& output_;
 
 private:
+    // What each row's mnemonic is replaced by, composed once for each data
+    // size option, indexed like MnemonicTable.
+    using ReplacementTexts = std::array<std::string, kMnemonicCount>;
+    static const ReplacementTexts& Replacements(bool withSize);
     // Mnemonic, size and condition, then a tab and the fixed operand if any.
     template <int Capacity>
-    void ComposeReplacement(const MnemonicRow& row, ShortString<Capacity>& text) const;
+    static void ComposeReplacement(const MnemonicRow& row, std::string_view size4, std::string_view size8,
+                                   ShortString<Capacity>& text);
     void RunOperandOperation(const MnemonicRow& row);
+
+    const ReplacementTexts* replacements_;
 };
 
 }  // namespace zibrotan

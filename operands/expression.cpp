@@ -91,14 +91,12 @@ struct ExpressionScan {
     // A word of two or more letters: HIGH, LOW and the operator words are
     // rewritten, any other word is passed over whole.
     void Word(int t) {
-        IdentText name;
-        name.Append(At(t));
-        p = t + 1;
-        while (InClass(UpperCase(At(p)), kIdentFollow)) {
-            name.Append(UpperCase(At(p)));
-            ++p;
-        }
-        const std::string_view word = name.View();
+        // The classes hold both cases: the word's end is found as it stands.
+        p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
+        if (p - t > 4) return;  // longer than every word rewritten here
+        char letters[4];
+        for (int i = 0; i < p - t; ++i) letters[i] = UpperCase(At(t + i));
+        const std::string_view word(letters, static_cast<size_t>(p - t));
         if (word == "HIGH") {
             // The NEC text appended here is converted by this same pass.
             text.Delete(t, 3);
@@ -200,6 +198,32 @@ struct ExpressionScan {
 };
 
 }  // namespace
+
+bool IsPlainOperand(std::string_view text) {
+    if (text.empty()) return false;
+    const char first = text[0];
+    if (InClass(first, kDecimalDigit)) {
+        for (char c : text) {
+            if (!InClass(c, kDecimalDigit)) return false;
+        }
+        return true;
+    }
+    if (!InClass(first, kUpperLetter)) return false;
+    for (char c : text.substr(1)) {
+        if (!InClass(c, kUpperFollow)) return false;
+    }
+    switch (text.size()) {
+        case 2:
+            return text != "OR";
+        case 3:
+            return text != "LOW" && text != "SHL" && text != "SHR" && text != "MOD" && text != "NOT" &&
+                   text != "AND" && text != "XOR";
+        case 4:
+            return text != "HIGH";
+        default:
+            return true;
+    }
+}
 
 void ConvertExpression(LineText& text) {
     if (text.Empty()) return;

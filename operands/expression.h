@@ -1,6 +1,8 @@
 // NEC expression syntax to CALM expression syntax, in place, in one pass.
 #pragma once
 
+#include <string_view>
+
 #include "scanner/short_string.h"
 
 namespace zibrotan {
@@ -16,5 +18,11 @@ namespace zibrotan {
 // Names and everything else pass through unchanged. Never fails; every edit
 // keeps the first 255 characters.
 void ConvertExpression(LineText& text);
+
+// Whether ConvertExpression leaves text as it is and extracting it changes
+// nothing either: decimal digits alone, or a name of "A" to "Z", digits, "?"
+// and "_" that begins with a letter and is no operator word (HIGH, LOW, SHL,
+// SHR, MOD, NOT, AND, XOR, OR). Such an operand is copied, not rewritten.
+bool IsPlainOperand(std::string_view text);
 
 }  // namespace zibrotan

@@ -40,6 +40,8 @@ public:
     void ConvertPortMask();                                                  // port,mask -> #mask,$port
 
 private:
+    bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
+
     // Extracts and converts one operand, composes its field from the given
     // pieces around it and puts the field back from the operand's start.
     void RewriteOperand(std::initializer_list<std::string_view> before,

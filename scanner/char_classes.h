@@ -20,6 +20,8 @@ enum CharClass : std::uint16_t {
     kNameChar = 1 << 7,          // digits and letters of either case
     kBinaryDigit = 1 << 8,       // "0", "1"
     kOctalDigit = 1 << 9,        // "0" to "7"
+    kUpperFollow = 1 << 10,      // digits, "?", "_" and "A" to "Z": an upper-case name after its first letter
+    kOperandChar = 1 << 11,      // every byte but ",", ";", a quote, a blank, a tab and the end mark
 };
 
 namespace detail {
@@ -51,6 +53,14 @@ constexpr std::array<std::uint16_t, 256> BuildCharClasses() {
     Mark(table, lower, kNameChar);
     Mark(table, "01", kBinaryDigit);
     Mark(table, "01234567", kOctalDigit);
+    Mark(table, digits, kUpperFollow);
+    Mark(table, upper, kUpperFollow);
+    Mark(table, "?_", kUpperFollow);
+    for (int code = 0; code < 256; ++code) {
+        if (std::string_view(",;' \t\r").find(static_cast<char>(code)) == std::string_view::npos) {
+            table[static_cast<unsigned char>(code)] |= kOperandChar;
+        }
+    }
     return table;
 }
 

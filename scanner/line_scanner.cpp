@@ -12,48 +12,20 @@ void LineScanner::LoadSourceLine(std::string_view line) {
     LoadedLength = static_cast<int>(line.size());
 }
 
-bool LineScanner::AtBlank() {
-    CurChar = SourceLine.At(ScanPos);
-    return IsBlank(CurChar);
-}
-
-bool LineScanner::AtStatementEnd() {
-    CurChar = SourceLine.At(ScanPos);
-    return IsStatementEnd(CurChar);
-}
-
-bool LineScanner::AtComma() const { return SourceLine.At(ScanPos) == ','; }
-
-void LineScanner::SkipBlanks() {
-    while (AtBlank()) ++ScanPos;
-}
-
 void LineScanner::ScanIdent() {
     IdentStart = ScanPos;
-    const std::string_view line = SourceLine.View();
-    size_t end = static_cast<size_t>(ScanPos - 1);
     // The classes hold both cases, so the characters are tested as they stand.
-    if (ScanPos >= 1 && end < line.size() && InClass(line[end], kIdentLead)) {
-        const size_t start = end;
-        do {
-            ++end;
-        } while (end < line.size() && InClass(line[end], kIdentFollow));
+    if (InClass(SourceLine.At(ScanPos), kIdentLead)) {
+        const int end = SourceLine.SkipWhile(ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); });
         // The whole identifier is passed over; only its first 32 characters
         // are kept, upper-cased.
-        Ident.Assign(line.substr(start, end - start));
-        Ident.Transform([](char c) { return UpperCase(c); });
-        ScanPos = static_cast<int>(end) + 1;
+        Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
+        ScanPos = end;
     } else {
         Ident.Clear();
     }
     CurChar = UpperCase(SourceLine.At(ScanPos));
     IdentEnd = ScanPos;
-}
-
-bool LineScanner::AcceptChar(char c) {
-    if (SourceLine.At(ScanPos) != c) return false;
-    ++ScanPos;
-    return true;
 }
 
 void LineScanner::SkipToStatementEnd() {
@@ -100,13 +72,7 @@ void LineScanner::ReplaceMnemonic(int count, std::string_view text) {
 }
 
 void LineScanner::EditLine(int pos, int count, std::string_view text) {
-    const int before = SourceLine.Length();
-    const int at = pos < 1 ? 0 : (pos > before + 1 ? before : pos - 1);
-    const int deleted = count < 0 ? 0 : (count > before - at ? before - at : count);
-    const int room = LineText::kCapacity - at;
-    const int inserted = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
-    SourceLine.Replace(pos, count, text);
-    ColumnShift += inserted - deleted;
+    ColumnShift += SourceLine.Replace(pos, count, text);
 }
 
 int LineScanner::SourceColumn(int pos) const {

@@ -55,12 +55,25 @@ public:
 
     // Cursor primitives. Each leaves ScanPos on the first character it did
     // not consume.
-    bool AtBlank();          // CurChar := char at ScanPos; blank or tab?
-    bool AtStatementEnd();   // CurChar := char at ScanPos; sentinel or ";"?
-    bool AtComma() const;    // char at ScanPos is ","?
-    void SkipBlanks();       // past blanks and tabs
+    bool AtBlank() {         // CurChar := char at ScanPos; blank or tab?
+        CurChar = SourceLine.At(ScanPos);
+        return IsBlank(CurChar);
+    }
+    bool AtStatementEnd() {  // CurChar := char at ScanPos; sentinel or ";"?
+        CurChar = SourceLine.At(ScanPos);
+        return IsStatementEnd(CurChar);
+    }
+    bool AtComma() const { return SourceLine.At(ScanPos) == ','; }  // char at ScanPos is ","?
+    void SkipBlanks() {      // past blanks and tabs; CurChar := the char it stopped on
+        ScanPos = SourceLine.SkipWhile(ScanPos, IsBlank);
+        CurChar = SourceLine.At(ScanPos);
+    }
     void ScanIdent();        // identifier at ScanPos into Ident (upper case, 32 kept)
-    bool AcceptChar(char c); // steps over c if it stands at ScanPos (exact match)
+    bool AcceptChar(char c) {  // steps over c if it stands at ScanPos (exact match)
+        if (SourceLine.At(ScanPos) != c) return false;
+        ++ScanPos;
+        return true;
+    }
     void SkipToStatementEnd();  // to ";" or the sentinel; a quote protects one character
     bool AcceptComma();      // blanks, optional ",", blanks
     void ExpectComma();      // blanks, required "," (fault 42 if absent), blanks

@@ -30,6 +30,11 @@ public:
     // A line is written in pieces and ended by EndLine, which writes CR LF.
     virtual void Write(std::string_view text) = 0;
     virtual void EndLine() = 0;
+    // A whole line and its end; a sink may do both in one step.
+    virtual void WriteLine(std::string_view text) {
+        Write(text);
+        EndLine();
+    }
 };
 
 // What a source line turned out to be.

@@ -942,4 +942,95 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + "  RET X\r\n      ^ 46\r\n");
 }
 
+// The review page -----------------------------------------------------------------
+
+// The rows of a page in order: the ids of its <tr id="L..."> elements.
+std::vector<std::string> PageRows(const std::string& page) {
+    std::vector<std::string> rows;
+    for (size_t at = page.find("<tr id=\""); at != std::string::npos; at = page.find("<tr id=\"", at + 1)) {
+        rows.push_back(page.substr(at + 8, page.find('"', at + 8) - at - 8));
+    }
+    return rows;
+}
+
+TEST(CommandLine, ReportBesideAnUnchangedOutput) {
+    // 3000 lines: the rows outgrow their buffer and go on in a scratch file
+    // beside the page, which must not stay behind.
+    const std::string source = Repeated("\tLAI\t0FH\t; load\r\n", 2999) + "  RT X\r\n";
+    const Files files{{"prog.inp", source}, {"pages/", ""}};
+    const Outcome plain = RunProgram({.args = {"prog", "out"}, .files = files});
+    for (const std::vector<std::string>& option :
+         {std::vector<std::string>{"--report", "pages/prog.html"}, {"--report=pages/prog.html"}}) {
+        SCOPED_TRACE(option[0]);
+        std::vector<std::string> args = option;
+        args.insert(args.end(), {"prog", "out"});
+        const Outcome got = RunProgram({.args = args, .files = files});
+        EXPECT_EQ(got.console, plain.console);
+        EXPECT_EQ(got.errors, plain.errors);
+        EXPECT_EQ(got.exitCode, 0);
+        ASSERT_EQ(got.files.count("out.out"), 1u);
+        EXPECT_EQ(got.files.at("out.out"), plain.files.at("out.out"));
+        EXPECT_EQ(got.files.size(), 3u);  // the source, the output and the page, nothing else
+        ASSERT_EQ(got.files.count("pages/prog.html"), 1u);
+        const std::string& page = got.files.at("pages/prog.html");
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 100);
+        EXPECT_TRUE(page.ends_with("</html>\n"));
+        const std::vector<std::string> rows = PageRows(page);
+        ASSERT_EQ(rows.size(), 3000u);
+        for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i], std::string("L").append(std::to_string(i + 1)));
+        EXPECT_NE(page.find("<tr id=\"L3000\" class=\"f\">"), std::string::npos);
+        EXPECT_NE(page.find("<td id=\"lines\">3000</td>"), std::string::npos);
+        EXPECT_NE(page.find("<td class=\"mono\">prog.inp</td>"), std::string::npos);
+    }
+}
+
+TEST(CommandLine, ReportInHelp) {
+    const Outcome got = RunProgram({.args = {"--help"}});
+    for (const char* part : {"      --report=FILE     also write FILE, an HTML page",
+                             "  zibrotan --report prog.html prog.asm prog.cal\n"}) {
+        EXPECT_NE(got.console.find(part), std::string::npos) << part;
+    }
+}
+
+TEST(CommandLine, ReportThatCannotBeMade) {
+    const std::string hint = "Try 'zibrotan --help' for more information.\n";
+    CheckRows({
+        {.id = "a page in a missing directory: nothing translated, no output",
+         .args = {"--report", "nodir/prog.html", "prog", "out"},
+         .files = kProg,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'nodir/prog.html': No such file or directory\n"},
+        {.id = "the page may not be the source",
+         .args = {"--report=prog.inp", "prog", "out"},
+         .files = kProg,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'prog.inp': it is the input file\n"},
+        {.id = "the output may not be the page; a run given up removes the page",
+         .args = {"--report", "out.out", "prog", "out"},
+         .files = kProg,
+         .console = kStart + "Cannot create out.out\n" + kAskOutput + "\n",
+         .exitCode = 1},
+        {.id = "--report without a name",
+         .args = {"prog", "out", "--report"},
+         .files = kProg,
+         .exitCode = 2,
+         .errors = "zibrotan: option '--report' requires a file name\n" + hint},
+        {.id = "--report= without a name",
+         .args = {"--report=", "prog", "out"},
+         .files = kProg,
+         .exitCode = 2,
+         .errors = "zibrotan: option '--report' requires a file name\n" + hint},
+        {.id = "a page that cannot be written ends the run with the run-time error report",
+         .args = {"--report", "full.html", "prog", "out"},
+         .files = kProg,
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated + "Runtime error 101 at WriteReport.\n",
+         .written = {{"out.out", kCalm}},
+         .exitCode = 101,
+         .errors = Fault46("prog.inp"),
+         .links = {{"full.html", "/dev/full"}}},
+    });
+}
+
 }  // namespace

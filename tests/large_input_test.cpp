@@ -194,4 +194,38 @@ TEST_F(LargeInput, FiftyMegabytesWithoutLineEnd) {
     ExpectFlatMemory(small, large);
 }
 
+// The review page of a million lines keeps the memory as flat as the
+// translation: its rows wait in scratch files, not in memory.
+TEST_F(LargeInput, ReviewPageOfAMillionLinesInFlatMemory) {
+    const size_t largeBlocks = 1000;
+    WriteRepeated("SMALL.INP", SourceBlock(), 1);
+    WriteRepeated("LARGE.INP", SourceBlock(), largeBlocks);
+
+    const Outcome small = Run({"--report", "SMALL.HTML", "SMALL.INP", "SMALL.OUT"});
+    const Outcome large = Run({"--report", "LARGE.HTML", "LARGE.INP", "LARGE.OUT"});
+    ASSERT_EQ(small.exitCode, 0) << small.console;
+    ASSERT_EQ(large.exitCode, 0) << Tail(large.console);
+
+    // Every row, in order, under a summary that counts every faulty line.
+    std::ifstream page(dir_ / "LARGE.HTML", std::ios::binary);
+    std::string line;
+    std::string last;
+    size_t rows = 0;
+    bool inOrder = true;
+    bool summary = false;
+    while (std::getline(page, line)) {
+        last = line;
+        if (line == "<tr><th>Faulty lines</th><td id=\"faulty\">1000</td></tr>") summary = true;
+        if (!line.starts_with("<tr id=\"L")) continue;
+        ++rows;
+        inOrder = inOrder && line.starts_with("<tr id=\"L" + std::to_string(rows) + "\"");
+    }
+    EXPECT_EQ(rows, largeBlocks * kBlockLines);
+    EXPECT_TRUE(inOrder);
+    EXPECT_TRUE(summary);
+    EXPECT_EQ(last, "</html>");
+
+    ExpectFlatMemory(small, large);
+}
+
 }  // namespace

@@ -64,6 +64,9 @@ TEST(CharClasses, EveryCodeIsInTheRightClasses) {
         EXPECT_EQ(InClass(c, kNumberChar), digit || (code >= 'A' && code <= 'F') || code == 'H' || code == 'O' ||
                                                code == 'Q' || code == 'X');
         EXPECT_EQ(InClass(c, kNameChar), upper || lower || digit);
+        EXPECT_EQ(InClass(c, kUpperFollow), upper || digit || code == '?' || code == '_');
+        EXPECT_EQ(InClass(c, kOperandChar),
+                  code != ',' && code != ';' && code != '\'' && code != ' ' && code != '\t' && code != '\r');
         EXPECT_EQ(UpperCase(c), lower ? static_cast<char>(code - 32) : c);
     }
     EXPECT_EQ(kCharClasses[static_cast<unsigned char>(kEndMark)], 0);

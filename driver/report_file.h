@@ -1,0 +1,59 @@
+// The review page's files: the page itself, written through a large buffer,
+// and the scratch files that hold its rows until the summary is written.
+// Every failure of either ends the run with "Runtime error NNN at
+// WriteReport.".
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "driver/platform.h"
+#include "report/byte_sink.h"
+
+namespace zibrotan {
+
+class ReportFile final : public ByteSink {
+public:
+    ReportFile() = default;
+    ReportFile(const ReportFile&) = delete;
+    ReportFile& operator=(const ReportFile&) = delete;
+    ~ReportFile() override;
+
+    // Creates the file under exactly this name, or empties the file of that
+    // name. False, with reason set, when it cannot be created or is the
+    // input file itself.
+    bool Create(const std::string& name, const InputFile& input, std::string& reason);
+    bool IsOpen() const { return fd_ >= 0; }
+    // Whether name is this very file, under whatever name.
+    bool IsFile(const std::string& name) const;
+    // The directory the page is in, where its scratch files go.
+    std::string Directory() const;
+    // Closes and removes the page: for a run that ends before translating.
+    void Discard();
+
+    void Write(std::string_view bytes) override;
+    // Writes out what is buffered and closes.
+    void Close();
+
+private:
+    void WriteOut();
+
+    int fd_ = -1;
+    std::string name_;
+    size_t used_ = 0;
+    std::unique_ptr<char[]> buffer_;
+};
+
+// Scratch streams that stay in memory up to one buffer and then go on in an
+// unlinked temporary file in the given directory, which vanishes with the
+// program whatever way it ends.
+class TempScratchFactory final : public ScratchFactory {
+public:
+    explicit TempScratchFactory(std::string directory) : directory_(std::move(directory)) {}
+    std::unique_ptr<Scratch> Open() override;
+
+private:
+    std::string directory_;
+};
+
+}  // namespace zibrotan

@@ -1,0 +1,130 @@
+#include "report/html_text.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace zibrotan {
+namespace {
+
+enum class ByteKind : std::uint8_t { Plain, Entity, Shown, Tab };
+
+struct ByteForm {
+    ByteKind kind = ByteKind::Plain;
+    std::uint8_t width = 1;   // display columns
+    std::uint8_t length = 1;  // bytes of text
+    char text[7] = {};
+};
+
+constexpr ByteForm Form(ByteKind kind, std::uint8_t width, std::string_view text) {
+    ByteForm form;
+    form.kind = kind;
+    form.width = width;
+    form.length = static_cast<std::uint8_t>(text.size());
+    for (size_t i = 0; i < text.size(); ++i) form.text[i] = text[i];
+    return form;
+}
+
+// One row per byte value, built once at compile time.
+constexpr std::array<ByteForm, 256> MakeForms() {
+    std::array<ByteForm, 256> forms{};
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int b = 0; b < 256; ++b) {
+        ByteForm& form = forms[b];
+        if (b == '\t') {
+            form = Form(ByteKind::Tab, 0, "");
+        } else if (b < 32 || b >= 127) {
+            const char hex[] = {'\\', 'x', kHex[b >> 4], kHex[b & 15], '\0'};
+            form = Form(ByteKind::Shown, 4, std::string_view(hex, 4));
+        } else if (b == '&') {
+            form = Form(ByteKind::Entity, 1, "&amp;");
+        } else if (b == '<') {
+            form = Form(ByteKind::Entity, 1, "&lt;");
+        } else if (b == '>') {
+            form = Form(ByteKind::Entity, 1, "&gt;");
+        } else if (b == '"') {
+            form = Form(ByteKind::Entity, 1, "&quot;");
+        } else if (b == '\'') {
+            form = Form(ByteKind::Entity, 1, "&#39;");
+        } else {
+            const char plain[] = {static_cast<char>(b), '\0'};
+            form = Form(ByteKind::Plain, 1, std::string_view(plain, 1));
+        }
+    }
+    return forms;
+}
+
+constexpr std::array<ByteForm, 256> kForms = MakeForms();
+
+constexpr std::string_view kShownOpen = "<span class=\"x\">";
+constexpr std::string_view kShownClose = "</span>";
+
+const ByteForm& FormOf(char c) { return kForms[static_cast<unsigned char>(c)]; }
+
+int TabWidth(int column) { return 8 - column % 8; }
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
+    const char* p = bytes.data();
+    const char* const end = p + bytes.size();
+    bool shown = false;  // inside the span of shown bytes
+    while (p < end) {
+        const char* run = p;
+        while (run < end && FormOf(*run).kind == ByteKind::Plain) ++run;
+        if (run != p) {
+            if (shown) out.append(kShownClose), shown = false;
+            out.append(p, run);
+            column += static_cast<int>(run - p);
+            p = run;
+            continue;
+        }
+        const ByteForm& form = FormOf(*p++);
+        if (form.kind == ByteKind::Shown) {
+            if (!shown) out.append(kShownOpen), shown = true;
+        } else if (shown) {
+            out.append(kShownClose), shown = false;
+        }
+        if (form.kind == ByteKind::Tab) {
+            const int width = TabWidth(column);
+            out.append(static_cast<size_t>(width), ' ');
+            column += width;
+        } else {
+            out.append(form.text, form.length);
+            column += form.width;
+        }
+    }
+    if (shown) out.append(kShownClose);
+}
+
+void AppendMarkerLine(std::string& out, std::string_view marker, std::string_view marked) {
+    const size_t caret = marker.rfind('^');
+    if (caret == std::string_view::npos) {
+        int column = 0;
+        AppendHtmlText(out, marker, column);
+        return;
+    }
+    int column = 0;        // where the marker line has got to
+    int markedColumn = 0;  // where the marked line has got to, character for character
+    for (size_t i = 0; i < caret; ++i) {
+        AppendHtmlText(out, marker.substr(i, 1), column);
+        if (i < marked.size()) {
+            const ByteForm& form = FormOf(marked[i]);
+            markedColumn += form.kind == ByteKind::Tab ? TabWidth(markedColumn) : form.width;
+            if (markedColumn > column) {
+                out.append(static_cast<size_t>(markedColumn - column), ' ');
+                column = markedColumn;
+            }
+        }
+        markedColumn = column;
+    }
+    AppendHtmlText(out, marker.substr(caret), column);
+}
+
+void AppendDecimal(std::string& out, unsigned long long value) {
+    char digits[24];
+    const auto result = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, result.ptr);
+}
+
+}  // namespace zibrotan

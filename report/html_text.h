@@ -1,0 +1,31 @@
+// Source bytes as HTML text that no byte can turn into markup, laid out in
+// display columns so that tabs stop at every eighth column.
+//
+// & < > " ' become entities. A tab becomes the spaces up to the next multiple
+// of 8. Every other byte that is not printable ASCII (a control byte, DEL, a
+// byte above 127) becomes its value in hex, "\x00", four columns wide, inside
+// a <span class="x">, so that it differs from the same text written in the
+// source. Hex, since the source's character set is unknown (DOS sources are
+// rarely Latin-1) and since control pictures are missing from many fonts.
+// The page stays valid UTF-8 whatever the input, and NUL never reaches it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zibrotan {
+
+// Appends bytes to out as HTML text; column is the display column (0-based)
+// at which they begin, and is advanced past them.
+void AppendHtmlText(std::string& out, std::string_view bytes, int& column);
+
+// Appends a marker line (blanks and tabs, then "^ " and the code) so that
+// every character before its last "^" takes as many columns as the
+// character above it in the line it marks: the caret stays under the faulty
+// character also after a wide hex form.
+void AppendMarkerLine(std::string& out, std::string_view marker, std::string_view marked);
+
+// Appends value in decimal.
+void AppendDecimal(std::string& out, unsigned long long value);
+
+}  // namespace zibrotan

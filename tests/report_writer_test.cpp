@@ -1,0 +1,360 @@
+// The review page on strings: hostile bytes escaped, one row per source line
+// with the CALM lines it became, marker lines and fault texts under faulty
+// rows, the summary's counts and links, and the bounded word table.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "report/html_text.h"
+#include "report/output_tee.h"
+#include "report/report_writer.h"
+#include "test_support.h"
+
+namespace zibrotan {
+namespace {
+
+using testing::StringConsole;
+using testing::StringOutput;
+using testing::StringSource;
+
+class StringSink : public ByteSink {
+public:
+    std::string text;
+    void Write(std::string_view bytes) override { text += bytes; }
+};
+
+class StringScratch : public Scratch {
+public:
+    explicit StringScratch(int& opened) { ++opened; }
+    void Write(std::string_view bytes) override { text_ += bytes; }
+    void CopyTo(ByteSink& to) override { to.Write(text_); }
+
+private:
+    std::string text_;
+};
+
+class StringScratchFactory : public ScratchFactory {
+public:
+    int opened = 0;
+    std::unique_ptr<Scratch> Open() override { return std::make_unique<StringScratch>(opened); }
+};
+
+struct Page {
+    std::string html;
+    std::string output;  // the CALM output as the file got it
+};
+
+Page MakePage(const std::string& source, Options options = {}) {
+    StringConsole console;
+    StringOutput output;
+    StringSink page;
+    StringScratchFactory scratch;
+    ReportWriter report(page, scratch, {"IN.ASM", "OUT.CAL", ""});
+    OutputTee tee(output, report);
+    StringSource bytes(source);
+    LineReader reader(bytes);
+    Translator translator(console, tee, options);
+    translator.SetObserver(&report);
+    translator.TranslateFile(reader);
+    report.Finish();
+    return {page.text, output.text};
+}
+
+std::string Html(std::string_view bytes, int column = 0) {
+    std::string out;
+    AppendHtmlText(out, bytes, column);
+    return out;
+}
+
+// The row of a source line, from its <tr> to its </tr>; "" when it is missing.
+std::string Row(const std::string& html, int line) {
+    const std::string start = "<tr id=\"L" + std::to_string(line) + "\"";
+    const size_t begin = html.find(start);
+    if (begin == std::string::npos) return "";
+    return html.substr(begin, html.find("</tr>\n", begin) + 5 - begin);
+}
+
+// The CALM cell of a row: after the row's second <td>, up to the notes.
+std::string CalmCell(const std::string& row) {
+    size_t at = row.find("<td>");
+    at = row.find("<td>", at + 4) + 4;
+    const size_t end = std::min(row.find("<div", at), row.find("</tr>", at));
+    return row.substr(at, end - at);
+}
+
+std::vector<std::string> RowIds(const std::string& html) {
+    std::vector<std::string> ids;
+    static const std::regex kRow("<tr id=\"(L[0-9]+)\"");
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), kRow); it != std::sregex_iterator(); ++it) {
+        ids.push_back((*it)[1]);
+    }
+    return ids;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+    return n;
+}
+
+// Whether text is well-formed UTF-8 (no overlong forms, no surrogates).
+bool ValidUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        unsigned cp = n == 1 ? b : b & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            const auto c = static_cast<unsigned char>(text[i + k]);
+            if ((c >> 6) != 2) return false;
+            cp = (cp << 6) | (c & 0x3F);
+        }
+        if ((n == 2 && cp < 0x80) || (n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
+TEST(ReportHtmlText, EscapesEveryHostileByte) {
+    struct Case {
+        const char* id;
+        std::string bytes;
+        std::string html;
+    };
+    const Case cases[] = {
+        {"markup", "<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"entities and quotes", "a&b \"c\" 'd'", "a&amp;b &quot;c&quot; &#39;d&#39;"},
+        {"NUL in hex", std::string("a\0b", 3), "a<span class=\"x\">\\x00</span>b"},
+        {"ESC and DEL", "\x1b\x7f", "<span class=\"x\">\\x1B\\x7F</span>"},
+        {"a byte above 127 in hex, neighbours in one span", "f\xFC\xE9r", "f<span class=\"x\">\\xFC\\xE9</span>r"},
+        {"shown bytes split by an entity", "\xFF<\x01",
+         "<span class=\"x\">\\xFF</span>&lt;<span class=\"x\">\\x01</span>"},
+        {"tab to the next eighth column", "ab\tc", "ab      c"},
+        {"tab after a wide byte", "\xE9\tc", "<span class=\"x\">\\xE9</span>    c"},
+        {"tab after a control byte", "\x01\tc", "<span class=\"x\">\\x01</span>    c"},
+        {"tab on a stop", "12345678\tc", "12345678        c"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(Html(c.bytes), c.html);
+    }
+    // A column carried over from text before: the tab still stops at 8.
+    EXPECT_EQ(Html("\tx", 5), "   x");
+}
+
+TEST(ReportHtmlText, NoByteBecomesMarkupOrInvalidText) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    std::string html = Html(all + all);
+    EXPECT_TRUE(ValidUtf8(html));
+    // Without the spans it writes itself, no markup character is left raw,
+    // and no control byte other than the blanks of expanded tabs.
+    for (const std::string tag : {"<span class=\"x\">", "</span>"}) {
+        for (size_t at; (at = html.find(tag)) != std::string::npos;) html.erase(at, tag.size());
+    }
+    for (const char c : html) {
+        SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(c)));
+        EXPECT_TRUE(c != '<' && c != '>' && c != '"' && c != '\'');
+        EXPECT_FALSE(static_cast<unsigned char>(c) < 32 || c == 127);
+    }
+    EXPECT_EQ(Count(html, "&amp;"), 2u);
+    EXPECT_EQ(Count(html, "\\x80"), 2u);
+    EXPECT_EQ(Count(html, "\\x00"), 2u);
+}
+
+TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
+    struct Case {
+        const char* id;
+        std::string marker, marked, html;
+    };
+    const Case cases[] = {
+        {"plain", "   ^ 46", "LAI5 6", "   ^ 46"},
+        {"wide bytes before the caret", "  ^ 46", "\xE9\xE9X", "        ^ 46"},
+        {"tabs copied from the line", "\t  \t^ 2", "\tA \t'", "                ^ 2"},
+        {"past the marked line's end", "     ^ 46", "AB", "     ^ 46"},
+        {"a copy line's prefix", "^ \t^ 46", "^ \tX", "^       ^ 46"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string html;
+        AppendMarkerLine(html, c.marker, c.marked);
+        EXPECT_EQ(html, c.html);
+    }
+}
+
+TEST(ReportWriter, OneRowPerSourceLineWithTheLinesItBecame) {
+    const Page page = MakePage(
+        "; data\r\n"
+        "MSG:\tDB\t1,'ERR',X\t; three lines\r\n"
+        "\r\n"
+        "\tLAI\t0FH\r\n");
+    EXPECT_EQ(RowIds(page.html), (std::vector<std::string>{"L1", "L2", "L3", "L4"}));
+    EXPECT_EQ(CalmCell(Row(page.html, 1)), "; data");
+    EXPECT_EQ(CalmCell(Row(page.html, 2)),
+              "MSG:    .DATA.8 1\n"
+              "        .ASCII  &quot;ERR&quot;\n"
+              "        .8      X; three lines");
+    EXPECT_EQ(CalmCell(Row(page.html, 3)), "");
+    EXPECT_EQ(CalmCell(Row(page.html, 4)), "        MOVE.4  #16&#39;F,A");
+    // The source beside it, tabs laid out the same way.
+    EXPECT_NE(Row(page.html, 2).find("<td>MSG:    DB      1,&#39;ERR&#39;,X       ; three lines<td>"),
+              std::string::npos);
+    // The header lines in a row of their own before line 1, and the output
+    // exactly as without the page.
+    const size_t header = page.html.find(
+        "<td><i>written before line 1</i><td>        .PROC   UPD7508\n"
+        "        .PROCSET DATASIZE</tr>");
+    EXPECT_NE(header, std::string::npos);
+    EXPECT_LT(header, page.html.find("<tr id=\"L1\""));
+    EXPECT_EQ(page.output,
+              testing::TranslateSource("; data\r\nMSG:\tDB\t1,'ERR',X\t; three lines\r\n\r\n\tLAI\t0FH\r\n").output);
+}
+
+TEST(ReportWriter, FaultyRowsShowTheMarkerLineAndTheFault) {
+    const Page page = MakePage(
+        "\tLAI\t5 6\n"
+        "\tANP\tPOUT 0EH\n"
+        "MSGERR:\tDB\t'IT''S',0\n"
+        "\tCSEG\t'\n"
+        "\tNOP\n");
+    struct Case {
+        int line;
+        std::string calm;
+        std::string note;
+    };
+    const Case cases[] = {
+        {1, "        MOVE.4  #5,A 6\n                     ^ 46", "error 46 at column 8: end of statement expected"},
+        {2, "        AND.4   #16&#39;E,$POUT\n                     ^ 42", "error 42 at column 11: comma expected"},
+        {3, "MSGERR: .ASCII  &quot;IT&quot;\n^       .8      &#39;S&#39;,0\n^               ^ 46",
+         "error 46 at column 16: end of statement expected"},
+        {4, "        .APC    0 ; CSEG        &#39;\n                                 ^ 2",
+         "error 2 at column 8: quote at the end of the line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string row = Row(page.html, c.line);
+        EXPECT_NE(row.find("class=\"f\"><th><a href=\"#L" + std::to_string(c.line) + "\">" + std::to_string(c.line) +
+                           "</a><span class=\"mk\">\u2716</span><td>"),
+                  std::string::npos)
+            << row;
+        EXPECT_EQ(CalmCell(row), c.calm);
+        EXPECT_NE(row.find("<div class=\"note\">\u2716 " + c.note + "</div>"), std::string::npos) << row;
+    }
+    const std::string clean = Row(page.html, 5);
+    EXPECT_EQ(clean.find("class="), std::string::npos) << clean;
+    EXPECT_EQ(clean.find("note"), std::string::npos) << clean;
+}
+
+TEST(ReportWriter, SummaryCountsAndLinks) {
+    const Page page = MakePage(
+        "; kinds\n"     // 1 comment
+        "\tLAI\t5 6\n"  // 2 instruction, fault 46
+        "\tDB\t1,2\n"   // 3 data list
+        "\tORG\t10H\n"  // 4 directive
+        "N\tEQU\t5\n"   // 5 symbol definition
+        "\tMACRO1\n"    // 6 word left as written
+        "\tANP\t3 5\n"  // 7 instruction, fault 42
+        "\tmacro1\n"    // 8 another word: words are compared as written
+        "\tMACRO1\n"    // 9 the first word again
+        "\tXAL\t1\n");  // 10 instruction, fault 46
+    EXPECT_NE(page.html.find("<td id=\"lines\">10</td>"), std::string::npos);
+    EXPECT_NE(page.html.find("<td id=\"faulty\">3</td>"), std::string::npos);
+    EXPECT_NE(page.html.find("<td id=\"wordlines\">3</td>"), std::string::npos);
+    // Each code links to its first line and lists every line, in order.
+    EXPECT_NE(page.html.find("<tr><td>\u2716 <a href=\"#L7\">42</a></td><td>comma expected</td>"
+                             "<td class=\"c\">1</td><td><a href=\"#L7\">7</a></td></tr>"),
+              std::string::npos);
+    EXPECT_NE(page.html.find("<tr><td>\u2716 <a href=\"#L2\">46</a></td><td>end of statement expected</td>"
+                             "<td class=\"c\">2</td><td><a href=\"#L2\">2</a>, <a href=\"#L10\">10</a></td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(page.html.find(">2</a></td><td>quote at the end"), std::string::npos);
+    // Words by how often they occur, each with its lines.
+    const size_t first = page.html.find(
+        "<tr><td class=\"mono\">MACRO1</td><td class=\"c\">2</td><td>"
+        "<a href=\"#L6\">6</a>, <a href=\"#L9\">9</a></td></tr>");
+    const size_t second = page.html.find(
+        "<tr><td class=\"mono\">macro1</td><td class=\"c\">1</td><td>"
+        "<a href=\"#L8\">8</a></td></tr>");
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_NE(second, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_NE(Row(page.html, 6).find("class=\"w\""), std::string::npos);
+    EXPECT_NE(Row(page.html, 6).find("\u25C6 &#39;MACRO1&#39; is not a uPD7508 mnemonic; left as written."),
+              std::string::npos);
+    // Every link of the summary points at a row that exists.
+    static const std::regex kLink("href=\"#(L[0-9]+)\"");
+    const std::string summary = page.html.substr(0, page.html.find("id=\"rows\""));
+    size_t links = 0;
+    for (auto it = std::sregex_iterator(summary.begin(), summary.end(), kLink); it != std::sregex_iterator(); ++it) {
+        ++links;
+        EXPECT_NE(page.html.find("<tr id=\"" + (*it)[1].str() + "\""), std::string::npos) << (*it)[1];
+    }
+    EXPECT_EQ(links, 2u + 3u + 3u);
+    // Lines by kind.
+    for (const std::string kind : {"Instructions</td><td class=\"c\">3<", "Data lists (DB, DET)</td><td class=\"c\">1<",
+                                   "CSEG, DSEG, BASE)</td><td class=\"c\">1<", "(EQU, SET)</td><td class=\"c\">1<",
+                                   "labels alone</td><td class=\"c\">1<", "or no word)</td><td class=\"c\">3<"}) {
+        EXPECT_NE(page.html.find(kind), std::string::npos) << kind;
+    }
+}
+
+TEST(ReportWriter, WordTableIsBounded) {
+    std::string source;
+    for (int i = 0; i < 30; ++i) source += "\tOFTEN\n";
+    for (size_t i = 0; i < ReportWriter::kMaxWords + 50; ++i) source += "\tW" + std::to_string(i) + "\n";
+    const Page page = MakePage(source);
+    // The table holds as many words as it may, the most frequent first, with
+    // its first lines linked and the rest counted.
+    const size_t table = page.html.find("id=\"words\"");
+    const std::string words = page.html.substr(table, page.html.find("</table>", table) - table);
+    EXPECT_EQ(Count(words, "<tr><td class=\"mono\">"), ReportWriter::kMaxWords);
+    EXPECT_NE(words.find("<tr><td class=\"mono\">OFTEN</td><td class=\"c\">30</td><td><a href=\"#L1\">1</a>, "),
+              std::string::npos);
+    EXPECT_NE(words.find("<a href=\"#L20\">20</a> <span class=\"cap\">and 10 more</span></td></tr>"),
+              std::string::npos);
+    EXPECT_EQ(words.find("href=\"#L21\""), std::string::npos);
+    EXPECT_NE(page.html.find("id=\"wordcap\">More than 100 different words are left as written; 51 lines hold"),
+              std::string::npos);
+    // Every such row is marked, listed or not.
+    EXPECT_EQ(Count(page.html, " class=\"w\"><th><a href="), 30 + ReportWriter::kMaxWords + 50);
+}
+
+TEST(ReportWriter, BadInputGivesAPage) {
+    struct Case {
+        const char* id;
+        std::string source;
+        std::vector<std::string> rows;
+    };
+    std::string binary;
+    for (int b = 0; b < 256; ++b) {
+        if (b != '\n' && b != '\r' && b != 26) binary += static_cast<char>(b);
+    }
+    const Case cases[] = {
+        {"empty file", "", {}},
+        {"no line end", "\tNOP", {"L1"}},
+        {"binary bytes", binary + "\n" + binary, {"L1", "L2"}},
+        {"a line of 300 characters", "; " + std::string(298, 'x') + "\n\tNOP\n", {"L1", "L2"}},
+        {"every line faulty", "\tLAI\t1 2\n\tRT X\n\tANP 1 2\n", {"L1", "L2", "L3"}},
+        {"markup in the source", "<b>x</b>\t<script>alert('&')</script>\n", {"L1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const Page page = MakePage(c.source);
+        EXPECT_EQ(RowIds(page.html), c.rows);
+        EXPECT_TRUE(ValidUtf8(page.html));
+        EXPECT_EQ(page.html.find('\0'), std::string::npos);
+        EXPECT_EQ(page.html.find("<b>"), std::string::npos);
+        EXPECT_EQ(page.html.find("<script"), std::string::npos);
+        EXPECT_TRUE(page.html.starts_with("<!DOCTYPE html>\n"));
+        EXPECT_TRUE(page.html.ends_with("</tbody>\n</table>\n</body>\n</html>\n"));
+    }
+    EXPECT_NE(MakePage("\tLAI\t1 2\n\tRT X\n").html.find("<td id=\"faulty\">2</td>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zibrotan
