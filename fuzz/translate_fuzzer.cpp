@@ -1,6 +1,12 @@
 // libFuzzer target: arbitrary bytes as a source file, translated with and
 // without "/N" and "/D". Beyond crashes and sanitizer reports, any broken
 // invariant of the translation is a finding.
+//
+// The run without options goes through the core the fuzzer follows: its
+// coverage and comparisons lead the fuzzer to new statements. The other
+// option sets pass the same branches and comparisons with other output, so
+// they run on a build of the core with the same sanitizers and no coverage,
+// whose tracing would cost more than the translation itself.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -9,8 +15,21 @@
 
 #include "fuzz/translation_invariants.h"
 
+namespace untraced_core {
+std::string CheckVariant(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const std::string failure = zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size});
+    static constexpr zibrotan::fuzzing::VariantCheck kChecks[] = {
+        zibrotan::fuzzing::CheckVariant,
+        untraced_core::CheckVariant,
+        untraced_core::CheckVariant,
+        untraced_core::CheckVariant,
+    };
+    static_assert(!zibrotan::fuzzing::kVariants[0].options.EchoInput && !zibrotan::fuzzing::kVariants[0].options.NoDataSize,
+                  "the traced core runs without options");
+    const std::string failure =
+        zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size}, kChecks);
     if (!failure.empty()) {
         std::fprintf(stderr, "Broken invariant: %s\n", failure.c_str());
         std::abort();

@@ -2,36 +2,69 @@
 // fuzz target checks them on every input; the regression tests replay the
 // seed corpus and past findings through the same checks.
 //
-// Each input is translated twice per option set: once as a whole through the
-// line reader, and once line by line from an independent framing of the
-// bytes, so that each source line's share of the output and of the console
-// can be checked on its own. Both runs must agree byte for byte.
+// Each option set is translated once. Without "/D" the whole input goes
+// through the line reader, which must hand over exactly the lines framed
+// here from the bytes without it; with "/D" the framed lines are given one by
+// one, and the reader is checked on its own. Either way each line's share of
+// the output and of the console is checked on its own. "/D" changes the
+// console only, so comparing the outputs of each pair compares the two ways
+// of feeding the same lines, byte for byte.
+//
+// The fuzz target runs this on every input, so a check costs as much as the
+// translation it checks: the buffers, the reader and the translator are
+// kept from one input to the next, and nothing is allocated while all holds.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "driver/line_reader.h"
 #include "driver/translator.h"
-#include "tests/test_support.h"
 
 namespace zibrotan::fuzzing {
+
+// The checks run on every input beside the traced core, so they search and
+// compare in plain loops: std::string_view's searches and comparisons would
+// call memchr and memcmp, which the fuzzer intercepts and records, or the
+// core's traced copies of the same inline functions.
+inline bool Same(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+// The first c in text, else text.size().
+inline size_t FindChar(std::string_view text, char c) {
+    size_t i = 0;
+    while (i < text.size() && text[i] != c) ++i;
+    return i;
+}
+
+// As substr, but clamped instead of throwing.
+inline std::string_view Mid(std::string_view text, size_t pos, size_t count = std::string_view::npos) {
+    if (pos > text.size()) pos = text.size();
+    if (count > text.size() - pos) count = text.size() - pos;
+    return {text.data() + pos, count};
+}
 
 // The lines the reader must deliver, framed here without the reader: a line
 // ends at CR, CR LF or a lone LF; a Ctrl-Z or the end of the data ends the
 // input, so a line is read only while neither stands next; of a longer line
 // the first 255 characters are kept.
-inline std::vector<std::string_view> FrameLines(std::string_view bytes) {
+inline void FrameLines(std::string_view bytes, std::vector<std::string_view>& lines) {
     constexpr char kCtrlZ = 26;
-    std::vector<std::string_view> lines;
+    lines.clear();
     size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
-        lines.push_back(bytes.substr(pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
+        lines.push_back(Mid(bytes, pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
             ++pos;
@@ -40,7 +73,6 @@ inline std::vector<std::string_view> FrameLines(std::string_view bytes) {
             ++pos;
         }
     }
-    return lines;
 }
 
 // Control characters as \xNN, so that a report shows blanks, tabs and line
@@ -67,11 +99,17 @@ namespace detail {
 // follows the last separator.
 inline bool SplitLines(std::string_view text, std::string_view separator, std::vector<std::string_view>& lines) {
     lines.clear();
-    while (!text.empty()) {
-        const size_t end = text.find(separator);
-        if (end == std::string_view::npos) return false;
-        lines.push_back(text.substr(0, end));
-        text.remove_prefix(end + separator.size());
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = start;
+        for (;;) {
+            end += FindChar(Mid(text, end), separator[0]);
+            if (end == text.size()) return false;
+            if (Same(Mid(text, end, separator.size()), separator)) break;
+            ++end;
+        }
+        lines.push_back(Mid(text, start, end - start));
+        start = end + separator.size();
     }
     return true;
 }
@@ -90,8 +128,8 @@ struct Context {
 inline bool IsCaretShaped(std::string_view line) {
     size_t blanks = 0;
     while (blanks < line.size() && IsBlankChar(line[blanks])) ++blanks;
-    const std::string_view tail = line.substr(blanks);
-    return tail == "^ 2" || tail == "^ 42" || tail == "^ 46";
+    const std::string_view tail = Mid(line, blanks);
+    return Same(tail, "^ 2") || Same(tail, "^ 42") || Same(tail, "^ 46");
 }
 
 // A caret line: blanks and tabs, "^ " and one of the three codes. The blanks
@@ -101,14 +139,17 @@ template <typename Where>
 bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::string_view caret) {
     size_t blanks = 0;
     while (blanks < caret.size() && IsBlankChar(caret[blanks])) ++blanks;
-    const std::string_view tail = caret.substr(blanks);
-    if (tail != "^ 2" && tail != "^ 42" && tail != "^ 46") {
+    const std::string_view tail = Mid(caret, blanks);
+    const bool code2 = Same(tail, "^ 2");
+    const bool code42 = Same(tail, "^ 42");
+    const bool code46 = Same(tail, "^ 46");
+    if (!code2 && !code42 && !code46) {
         return ctx.Fail(where() + ": caret line " + Escaped(caret) + " is not blanks, \"^ \" and 2, 42 or 46");
     }
     // Only a missing comma can be looked for past the line's end: after a
     // mnemonic that grew the line beyond its capacity, the cursor may stand
     // there, and the positions past the copied line are spaces.
-    if (blanks > errorLine.size() && tail != "^ 42") {
+    if (blanks > errorLine.size() && !code42) {
         return ctx.Fail(where() + ": caret " + Escaped(caret) + " stands beyond the end of the faulty line " +
                         Escaped(errorLine) + " and the column after it");
     }
@@ -122,74 +163,248 @@ bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::
     // What each fault is about must stand under the caret.
     const bool atEnd = blanks >= errorLine.size();
     const char faulty = atEnd ? '\r' : errorLine[blanks];
-    if (tail == "^ 46" && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
+    if (code46 && (atEnd || IsBlankChar(faulty) || faulty == ';')) {
         return ctx.Fail(where() + ": fault 46 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", which is a blank, a comment or the line's end");
     }
-    if (tail == "^ 2" && !(atEnd && !errorLine.empty() && errorLine.back() == '\'')) {
+    if (code2 && !(atEnd && !errorLine.empty() && errorLine.back() == '\'')) {
         return ctx.Fail(where() + ": fault 2 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", not just after a quote that ends the line");
     }
-    if (tail == "^ 42" && !atEnd && (IsBlankChar(faulty) || faulty == ',')) {
+    if (code42 && !atEnd && (IsBlankChar(faulty) || faulty == ',')) {
         return ctx.Fail(where() + ": fault 42 in " + Escaped(errorLine) + " marked at column " +
                         std::to_string(blanks + 1) + ", which is a blank or a comma");
     }
     return true;
 }
 
-struct Run {
-    std::string output;
-    std::string console;
-    std::uint64_t lines = 0;
-    std::uint64_t errors = 0;
+// Sinks that keep their text's capacity from one run to the next.
+class TextConsole : public ConsoleSink {
+public:
+    std::string text;
+    void Write(std::string_view t) override { text.append(t); }
+    void WriteLineEnd() override { text.push_back('\n'); }
+    void Flush() override {}
+};
+
+class TextOutput : public OutputSink {
+public:
+    std::string text;
+    void Write(std::string_view t) override { text.append(t); }
+    void EndLine() override { text.append("\r\n"); }
+};
+
+// Hands out the bytes in pieces of at most chunk, so that line ends and long
+// lines straddle two reads; reads the caller's bytes in place.
+class ChunkedSource : public ByteSource {
+public:
+    ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
+    // Called once for every byte in pieces of one: kept to a plain loop.
+    size_t Read(char* buffer, size_t capacity) override {
+        size_t n = bytes_.size() - pos_;
+        if (n > capacity) n = capacity;
+        if (n > chunk_) n = chunk_;
+        const char* from = bytes_.data() + pos_;
+        for (size_t i = 0; i < n; ++i) buffer[i] = from[i];
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t chunk_;
+    size_t pos_ = 0;
+};
+
+// Whether text is prefix followed by rest, without building that string.
+inline bool IsJoined(std::string_view text, std::string_view prefix, std::string_view rest) {
+    return text.size() == prefix.size() + rest.size() && Same(Mid(text, 0, prefix.size()), prefix) &&
+           Same(Mid(text, prefix.size()), rest);
+}
+
+inline const char* Label(Options options) {
+    if (options.NoDataSize) return options.EchoInput ? "/N/D" : "/N";
+    return options.EchoInput ? "/D" : "no options";
+}
+
+// Where each source line's share of the output and of the console ends.
+struct LineShare {
+    size_t outEnd;
+    size_t conEnd;
+    std::uint64_t errors;  // faulty lines counted up to and including this one
+};
+
+// Follows a translation through the line reader: each line it hands over
+// must be the framed line, and where each line's share ends is noted.
+class LineFollower : public TranslationObserver {
+public:
+    LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares, const Translator& translator,
+                 const std::string& output, const std::string& console)
+        : lines_(lines), shares_(shares), translator_(translator), output_(output), console_(console) {}
+
+    std::string failure;
+
+    void FaultFound(const FaultEvent&) override {}
+    void WordLeftAsWritten(const WordEvent&) override {}
+    bool FollowsLines() const override { return true; }
+    void LineRead(std::uint64_t line, std::string_view text) override {
+        if (!failure.empty()) return;
+        if (line != shares_.size() + 1 || line > lines_.size()) {
+            failure = "line " + std::to_string(line) + " " + Escaped(text) + " read after " +
+                      std::to_string(shares_.size()) + " lines, of " + std::to_string(lines_.size()) + " framed";
+        } else if (!Same(text, lines_[line - 1])) {
+            failure = "line " + std::to_string(line) + " read as " + Escaped(text) + ", framed as " +
+                      Escaped(lines_[line - 1]);
+        }
+    }
+    void LineDone(std::uint64_t line, LineKind) override {
+        if (!failure.empty()) return;
+        if (line != shares_.size() + 1) {
+            failure = "line " + std::to_string(line) + " done after " + std::to_string(shares_.size()) + " lines";
+            return;
+        }
+        shares_.push_back({output_.size(), console_.size(), translator_.ErrorCount});
+    }
+
+private:
+    const std::vector<std::string_view>& lines_;
+    std::vector<LineShare>& shares_;
+    const Translator& translator_;
+    const std::string& output_;
+    const std::string& console_;
+};
+
+}  // namespace detail
+
+struct Variant {
+    Options options;
+    size_t chunk;  // the pieces the reader is handed the bytes in
+};
+
+// Small pieces make line ends and long lines straddle two reads. Each option
+// set without "/D" comes just before the same with it. The first is the run
+// the fuzz target traces: in one piece, as the console tool mostly reads, and
+// cheapest to trace. With pieces of 1 every line end straddles two reads,
+// whatever the input.
+inline constexpr Variant kVariants[] = {
+    {{false, false}, size_t{1} << 16},
+    {{true, false}, 1},
+    {{false, true}, 7},
+    {{true, true}, 256},
+};
+inline constexpr size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
+
+// Checks inputs one after another with the same buffers. Every run starts
+// from a fresh reader and a fresh translator; only capacity is kept.
+class InvariantChecker {
+public:
+    // One option set. Empty when all hold, else what broke; the run's output
+    // and fault count stay here until the next check.
+    std::string CheckVariant(std::string_view bytes, Variant variant);
+    const std::string& Output() const { return output_.text; }
+    std::uint64_t ErrorCount() const { return translator_->ErrorCount; }
+
+private:
+    void TranslateWhole(size_t chunk, detail::LineFollower& follower);
+    void TranslateStepped();
+    std::string CheckReader(size_t chunk);
+    std::string CheckLines(Options options, size_t outStart);
+
+    std::string_view bytes_;
+    std::vector<std::string_view> lines_;
+    std::vector<detail::LineShare> shares_;
+    std::vector<std::string_view> outLines_;
+    std::vector<std::string_view> conLines_;
+    detail::TextConsole console_;
+    detail::TextOutput output_;
+    // The reader's 64 KiB buffer lives here rather than on the stack, where
+    // the address sanitizer would poison and unpoison it for every run.
+    std::optional<detail::ChunkedSource> source_;
+    std::optional<LineReader> reader_;
+    std::optional<Translator> translator_;
 };
 
 // The whole input through the line reader, handed out in pieces of chunk bytes.
-inline Run TranslateWhole(std::string_view bytes, Options options, size_t chunk) {
-    testing::StringConsole console;
-    testing::StringOutput output;
-    testing::StringSource source(std::string(bytes), chunk);
-    LineReader reader(source);
-    Translator translator(console, output, options);
-    translator.TranslateFile(reader);
-    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower& follower) {
+    source_.emplace(bytes_, chunk);
+    reader_.emplace(*source_);
+    translator_->SetObserver(&follower);
+    translator_->TranslateFile(*reader_);
+    translator_->SetObserver(nullptr);
 }
 
-// The lines one by one, each line's output and console checked on its own.
-inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& lines, Options options,
-                            const std::string& label) {
-    testing::StringConsole console;
-    testing::StringOutput output;
-    testing::StringSource nothing("");
-    LineReader empty(nothing);
-    Translator translator(console, output, options);
-    translator.TranslateFile(empty);  // the header lines only
+// The framed lines one by one, with no observer, as the console tool runs.
+inline void InvariantChecker::TranslateStepped() {
+    source_.emplace(std::string_view(), 1);
+    reader_.emplace(*source_);
+    Translator& translator = *translator_;
+    translator.TranslateFile(*reader_);  // the header lines only
+    for (const std::string_view line : lines_) {
+        translator.TranslateLine(line);
+        shares_.push_back({output_.text.size(), console_.text.size(), translator.ErrorCount});
+    }
+}
 
+// The reader alone must hand over the framed lines, whatever the pieces.
+inline std::string InvariantChecker::CheckReader(size_t chunk) {
+    source_.emplace(bytes_, chunk);
+    reader_.emplace(*source_);
+    size_t count = 0;
+    while (!reader_->AtEnd()) {
+        const std::string_view line = reader_->ReadLine();
+        if (count == lines_.size()) {
+            return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) + " " +
+                   Escaped(line) + " read beyond the " + std::to_string(lines_.size()) + " framed";
+        }
+        if (!Same(line, lines_[count])) {
+            return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) +
+                   " read as " + Escaped(line) + ", framed as " + Escaped(lines_[count]);
+        }
+        ++count;
+    }
+    if (count != lines_.size()) {
+        return "reader in pieces of " + std::to_string(chunk) + ": read " + std::to_string(count) +
+               " lines, the framing of the bytes gives " + std::to_string(lines_.size());
+    }
+    return {};
+}
+
+// Each line's share of the output and of the console, checked on its own.
+inline std::string InvariantChecker::CheckLines(Options options, size_t outStart) {
+    using detail::IsCaretShaped;
+    using detail::SplitLines;
+    const std::string_view label = detail::Label(options);
+    const std::string_view output = output_.text;
+    const std::string_view console = console_.text;
+    detail::Context ctx;
+    size_t conStart = 0;
+    std::uint64_t errorsBefore = 0;
     bool starPending = false;
-    std::vector<std::string_view> outLines;
-    std::vector<std::string_view> conLines;
-    for (size_t i = 0; i < lines.size(); ++i) {
+    for (size_t i = 0; i < shares_.size(); ++i) {
+        const std::string_view line = lines_[i];
         // Named only when something broke: building it for every line would cost more than the translation.
-        const auto where = [&] { return label + " line " + std::to_string(i + 1) + " " + Escaped(lines[i]); };
-        const size_t outStart = output.text.size();
-        const size_t conStart = console.text.size();
-        const std::uint64_t errorsBefore = translator.ErrorCount;
-        translator.TranslateLine(lines[i]);
-        const std::string_view out = std::string_view(output.text).substr(outStart);
-        std::string_view con = std::string_view(console.text).substr(conStart);
-        const std::uint64_t newErrors = translator.ErrorCount - errorsBefore;
+        const auto where = [&] {
+            return std::string(label) + " line " + std::to_string(i + 1) + " " + Escaped(line);
+        };
+        const detail::LineShare& share = shares_[i];
+        const std::string_view out = Mid(output, outStart, share.outEnd - outStart);
+        std::string_view con = Mid(console, conStart, share.conEnd - conStart);
+        const std::uint64_t newErrors = share.errors - errorsBefore;
+        outStart = share.outEnd;
+        conStart = share.conEnd;
+        errorsBefore = share.errors;
 
         // Output: at least one line, each ended by CR LF, none holding a CR or LF of its own.
         if (out.empty()) {
             ctx.Fail(where() + ": wrote no output line");
             break;
         }
-        if (!SplitLines(out, "\r\n", outLines)) {
+        if (!SplitLines(out, "\r\n", outLines_)) {
             ctx.Fail(where() + ": output " + Escaped(out) + " does not end with CR LF");
             break;
         }
-        for (const std::string_view piece : outLines) {
-            if (piece.find_first_of("\r\n") != std::string_view::npos) {
+        for (const std::string_view piece : outLines_) {
+            if (FindChar(piece, '\r') != piece.size() || FindChar(piece, '\n') != piece.size()) {
                 ctx.Fail(where() + ": output line " + Escaped(piece) + " holds a CR or LF that is not a line end");
                 break;
             }
@@ -198,14 +413,13 @@ inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& l
 
         // Console: the echo under /D, a star after every hundredth line otherwise.
         if (options.EchoInput) {
-            const std::string echo = std::string(lines[i]) + "\n";
-            if (con.substr(0, echo.size()) != echo) {
+            if (con.size() <= line.size() || !Same(Mid(con, 0, line.size()), line) || con[line.size()] != '\n') {
                 ctx.Fail(where() + ": console " + Escaped(con) + " does not begin with the echo of the line");
                 break;
             }
-            con.remove_prefix(echo.size());
+            con.remove_prefix(line.size() + 1);
         } else if ((i + 1) % 100 == 0) {
-            if (con.substr(0, 1) != "*") {
+            if (con.empty() || con[0] != '*') {
                 ctx.Fail(where() + ": console " + Escaped(con) + " lacks the progress star of line " +
                          std::to_string(i + 1));
                 break;
@@ -225,9 +439,9 @@ inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& l
             }
             // A line without a fault gets no marker line (a source line of
             // that shape would itself be faulty: "^" begins no statement).
-            if (IsCaretShaped(outLines.back())) {
+            if (IsCaretShaped(outLines_.back())) {
                 ctx.Fail(where() + ": no fault counted, yet the output ends with the marker line " +
-                         Escaped(outLines.back()));
+                         Escaped(outLines_.back()));
                 break;
             }
             continue;
@@ -236,111 +450,133 @@ inline Run TranslateStepped(Context& ctx, const std::vector<std::string_view>& l
         // The fault report: the line as it stood, then the caret line; after
         // progress stars it begins on a line of its own.
         if (starPending) {
-            if (con.substr(0, 1) != "\n") {
+            if (con.empty() || con[0] != '\n') {
                 ctx.Fail(where() + ": fault report " + Escaped(con) + " does not begin on a new line after the stars");
                 break;
             }
             con.remove_prefix(1);
             starPending = false;
         }
-        if (!SplitLines(con, "\n", conLines) || conLines.size() != 2) {
+        if (!SplitLines(con, "\n", conLines_) || conLines_.size() != 2) {
             ctx.Fail(where() + ": fault counted, but the console shows " + Escaped(con) +
                      " rather than the line and a caret line");
             break;
         }
-        const std::string_view errorLine = conLines[0];
-        const std::string_view caret = conLines[1];
+        const std::string_view errorLine = conLines_[0];
+        const std::string_view caret = conLines_[1];
         const auto consoleWhere = [&] { return where() + " (console)"; };
-        if (!CheckCaretLine(ctx, consoleWhere, errorLine, caret)) break;
+        if (!detail::CheckCaretLine(ctx, consoleWhere, errorLine, caret)) break;
 
         // The marker in the output: the caret line after the written line,
         // or, when the line itself was not written, "^ " with a copy of the
         // line and "^ " with the caret line.
-        const size_t n = outLines.size();
-        const std::string copy = "^ " + std::string(errorLine);
-        const std::string shiftedCaret = "^ " + std::string(caret);
-        if (outLines[n - 1] == caret) {
+        const size_t n = outLines_.size();
+        if (Same(outLines_[n - 1], caret)) {
             if (n < 2) {
                 ctx.Fail(where() + ": the marker line " + Escaped(caret) + " follows no line");
                 break;
             }
             // Faults 2 and 46 are found by the statement's last step, so the
             // line is written as the report showed it.
-            if (caret.substr(caret.size() - 2) != "42" && outLines[n - 2] != errorLine) {
-                ctx.Fail(where() + ": written line " + Escaped(outLines[n - 2]) + " differs from the reported line " +
+            if (!Same(Mid(caret, caret.size() - 2), "42") && !Same(outLines_[n - 2], errorLine)) {
+                ctx.Fail(where() + ": written line " + Escaped(outLines_[n - 2]) + " differs from the reported line " +
                          Escaped(errorLine));
                 break;
             }
-        } else if (!(n >= 2 && outLines[n - 1] == shiftedCaret && outLines[n - 2] == copy)) {
+        } else if (!(n >= 2 && detail::IsJoined(outLines_[n - 1], "^ ", caret) &&
+                     detail::IsJoined(outLines_[n - 2], "^ ", errorLine))) {
             ctx.Fail(where() + ": output " + Escaped(out) + " does not end with the marker of the report " +
                      Escaped(std::string(errorLine) + "\n" + std::string(caret)));
             break;
         }
     }
-    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+    if (ctx.failure.empty() && (outStart != output.size() || conStart != console.size())) {
+        ctx.Fail(std::string(label) + ": output " + Escaped(Mid(output, outStart)) + " and console " +
+                 Escaped(Mid(console, conStart)) + " written after the last line");
+    }
+    return ctx.failure;
 }
 
-}  // namespace detail
-
-// All invariants for one input under one option set, the whole run fed in
-// pieces of chunk bytes. Empty when all hold, else what broke; the output of
-// the run goes to *output when given.
-inline std::string CheckTranslation(std::string_view bytes, Options options, size_t chunk,
-                                    std::string* output = nullptr) {
-    detail::Context ctx;
-    const std::string label = std::string(options.NoDataSize ? "/N" : "") + (options.EchoInput ? "/D" : "") +
-                              (options.NoDataSize || options.EchoInput ? "" : "no options");
-    const std::vector<std::string_view> lines = FrameLines(bytes);
-
-    const detail::Run whole = detail::TranslateWhole(bytes, options, chunk);
-    const std::string header =
-        std::string("\t.PROC\tUPD7508\r\n\t.PROCSET ") + (options.NoDataSize ? "NODATASIZE" : "DATASIZE") + "\r\n";
-    if (whole.output.compare(0, header.size(), header) != 0) {
-        return label + ": output does not begin with the two header lines: " +
-               Escaped(whole.output.substr(0, header.size() + 8));
-    }
-    if (whole.lines != lines.size()) {
-        return label + ": read " + std::to_string(whole.lines) + " lines, the framing of the bytes gives " +
-               std::to_string(lines.size());
-    }
-    if (whole.errors > whole.lines) {
-        return label + ": " + std::to_string(whole.errors) + " faulty lines out of " + std::to_string(whole.lines);
-    }
-
-    const detail::Run stepped = detail::TranslateStepped(ctx, lines, options, label);
-    if (!ctx.failure.empty()) return ctx.failure;
-    if (whole.output != stepped.output) {
-        return label + ": output through the reader differs from the output of the same lines one by one";
-    }
-    if (whole.console != stepped.console) {
-        return label + ": console through the reader differs from the console of the same lines one by one";
-    }
-    if (whole.errors != stepped.errors) return label + ": fault counts differ between two translations";
-    if (output != nullptr) *output = whole.output;
-    return {};
-}
-
-// Every option set; "/D" changes the console only, never the output.
-inline std::string CheckAllInvariants(std::string_view bytes) {
-    struct Variant {
-        Options options;
-        size_t chunk;
-    };
-    // Small pieces make line ends and long lines straddle two reads.
-    static constexpr Variant kVariants[] = {
-        {{false, false}, size_t{1} << 16},
-        {{true, false}, 1},
-        {{false, true}, 7},
-        {{true, true}, 256},
-    };
-    std::string outputs[4];
-    for (size_t v = 0; v < 4; ++v) {
-        std::string failure = CheckTranslation(bytes, kVariants[v].options, kVariants[v].chunk, &outputs[v]);
+inline std::string InvariantChecker::CheckVariant(std::string_view bytes, Variant variant) {
+    const Options options = variant.options;
+    const std::string_view label = detail::Label(options);
+    bytes_ = bytes;
+    FrameLines(bytes, lines_);
+    console_.text.clear();
+    output_.text.clear();
+    shares_.clear();
+    translator_.emplace(console_, output_, options);
+    Translator& translator = *translator_;
+    detail::LineFollower follower(lines_, shares_, translator, output_.text, console_.text);
+    if (options.EchoInput) {
+        std::string failure = CheckReader(variant.chunk);
         if (!failure.empty()) return failure;
+        TranslateStepped();
+    } else {
+        TranslateWhole(variant.chunk, follower);
+        if (!follower.failure.empty()) return std::string(label) + ": " + follower.failure;
     }
-    if (outputs[0] != outputs[1]) return "/D: output differs from the output without /D";
-    if (outputs[2] != outputs[3]) return "/N/D: output differs from the output with /N alone";
+
+    const std::string_view output = output_.text;
+    static const std::string kHeaders[] = {"\t.PROC\tUPD7508\r\n\t.PROCSET DATASIZE\r\n",
+                                           "\t.PROC\tUPD7508\r\n\t.PROCSET NODATASIZE\r\n"};
+    const std::string& header = kHeaders[options.NoDataSize ? 1 : 0];
+    if (!Same(Mid(output, 0, header.size()), header)) {
+        return std::string(label) + ": output does not begin with the two header lines: " +
+               Escaped(Mid(output, 0, header.size() + 8));
+    }
+    if (translator.LineCount != lines_.size() || shares_.size() != lines_.size()) {
+        return std::string(label) + ": read " + std::to_string(translator.LineCount) + " lines, " +
+               std::to_string(shares_.size()) + " of them whole, the framing of the bytes gives " +
+               std::to_string(lines_.size());
+    }
+    if (translator.ErrorCount > translator.LineCount) {
+        return std::string(label) + ": " + std::to_string(translator.ErrorCount) + " faulty lines out of " +
+               std::to_string(translator.LineCount);
+    }
+    return CheckLines(options, header.size());
+}
+
+// Checks variant number v of kVariants with this build's checker; the output
+// and the fault count of the run are copied out.
+inline std::string CheckVariant(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors) {
+    static InvariantChecker checker;
+    std::string failure = checker.CheckVariant(bytes, kVariants[v]);
+    if (failure.empty()) {
+        output.assign(checker.Output());
+        errors = checker.ErrorCount();
+    }
+    return failure;
+}
+
+// Only standard types cross it: a build of the core under another name (see
+// fuzz/CMakeLists.txt) can check some of the variants.
+using VariantCheck = std::string (*)(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors);
+
+// Every variant, each by its check; "/D" changes the console only, so each
+// output and fault count under "/D" must equal those of its pair without.
+inline std::string CheckAllInvariants(std::string_view bytes, const VariantCheck (&checks)[kVariantCount]) {
+    static std::string outputs[2];
+    std::uint64_t errors[2] = {0, 0};
+    for (size_t v = 0; v < kVariantCount; ++v) {
+        const bool echo = kVariants[v].options.EchoInput;
+        std::string failure = checks[v](bytes, v, outputs[echo ? 1 : 0], errors[echo ? 1 : 0]);
+        if (!failure.empty()) return failure;
+        if (!echo) continue;
+        const bool noDataSize = kVariants[v].options.NoDataSize;
+        const std::string pair = noDataSize ? "/N/D" : "/D";
+        if (!Same(outputs[1], outputs[0])) {
+            return pair + ": output of the lines one by one differs from the output through the reader" +
+                   (noDataSize ? " with /N alone" : " without /D");
+        }
+        if (errors[1] != errors[0]) return pair + ": fault counts differ from the translation without /D";
+    }
     return {};
+}
+
+inline std::string CheckAllInvariants(std::string_view bytes) {
+    static constexpr VariantCheck kChecks[] = {CheckVariant, CheckVariant, CheckVariant, CheckVariant};
+    return CheckAllInvariants(bytes, kChecks);
 }
 
 }  // namespace zibrotan::fuzzing
