@@ -25,57 +25,6 @@ void Translator::TranslateFile(LineReader& input) {
     while (!input.AtEnd()) TranslateLine(input.ReadLine());
 }
 
-void Translator::TranslateLine(std::string_view line) {
-    if (EchoInput) {
-        // The echo shows the line before it is clipped to 254 characters.
-        console_.Write(line);
-        console_.WriteLineEnd();
-    }
-    LoadSourceLine(line);
-    ++LineCount;
-    if (followLines_) Observer->LineRead(LineCount, line);
-    ++ProgressCount;
-    ErrorPos = 0;
-    if (ProgressCount == 100) {
-        if (!EchoInput) {
-            console_.Write("*");
-            console_.FlushProgress();
-            ConsoleAtLineStart = false;
-        }
-        ProgressCount = 0;
-    }
-    SkipBlanks();
-    EmitSourceLine = true;
-    StatementKind = LineKind::Empty;
-    if (!IsStatementEnd(CurChar)) {
-        ScanIdent();
-        if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
-        if (!Ident.Empty()) {
-            if (AcceptChar(':')) {
-                // A label stays as it stands; the next word is the mnemonic.
-                SkipBlanks();
-                ScanIdent();
-                if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
-            } else {
-                SkipBlanks();
-                if (IsSymbolKeyword()) {
-                    ScanIdent();
-                    TranslateSymbolDefinition();
-                }
-                // Otherwise the first word is the mnemonic, and ScanPos
-                // stands where its translation skips to anyway.
-            }
-        }
-        if (!Ident.Empty()) TranslateMnemonic();
-        CheckStatementEnd();
-    }
-    if (EmitSourceLine) {
-        output_.WriteLine(LineWithoutSentinel());
-    }
-    if (ErrorPos > 0) WriteMarkerLines();
-    if (followLines_) Observer->LineDone(LineCount, StatementKind);
-}
-
 // Whether the word at ScanPos is EQU or SET, in any case, as ScanIdent would
 // read it; looked at without reading it, so that the first word stays in
 // Ident when it is not.
