@@ -50,7 +50,7 @@ const StatementTranslator::ReplacementTexts& StatementTranslator::Replacements(b
     return withSize ? kWithSize : kWithoutSize;
 }
 
-ZIBROTAN_ALWAYS_INLINE void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
+void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
     switch (row.operation) {
         case OperandOperation::None:
             return;
