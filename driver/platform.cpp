@@ -1,5 +1,4 @@
 #include "driver/platform.h"
-#include "scanner/short_string.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +8,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "scanner/short_string.h"
 
 namespace zibrotan {
 

@@ -115,7 +115,9 @@ struct ExpressionScan {
         if (p - t > 4) return;  // longer than every word rewritten here
         // The letters as one number, upper case, first letter lowest.
         std::uint32_t word = 0;
-        for (int i = 0; i < p - t; ++i) word |= std::uint32_t{static_cast<unsigned char>(UpperCase(At(t + i)))} << (8 * i);
+        for (int i = 0; i < p - t; ++i) {
+            word |= std::uint32_t{static_cast<unsigned char>(UpperCase(At(t + i)))} << (8 * i);
+        }
         if (word == PackWord("HIGH")) {
             // The NEC text appended here is converted by this same pass.
             text.Delete(t, 3);
@@ -221,9 +223,9 @@ struct ExpressionScan {
 
 namespace {
 
-constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"), PackWord("SHR"),
-                                            PackWord("MOD"), PackWord("NOT"), PackWord("AND"), PackWord("XOR"),
-                                            PackWord("HIGH")};
+constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"),
+                                            PackWord("SHR"), PackWord("MOD"), PackWord("NOT"),
+                                            PackWord("AND"), PackWord("XOR"), PackWord("HIGH")};
 
 }  // namespace
 

@@ -73,7 +73,8 @@ public:
         char stop = SourceLine.At(ScanPos);
         // The classes hold both cases, so the characters are tested as they stand.
         if (InClass(stop, kIdentLead)) {
-            end = SourceLine.SkipWhile(ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); }, stop);
+            end = SourceLine.SkipWhile(
+                ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); }, stop);
         }
         // The whole identifier is passed over; only its first 32 characters
         // are kept, upper-cased.

@@ -77,7 +77,8 @@ TEST(ShortString, SurroundIsTwoInserts) {
         ShortString<255> surrounded(row.text);
         ShortString<255> inserted(row.text);
         const int count = surrounded.Surround(row.pos, row.count, row.before, row.after);
-        const int expected = inserted.Replace(row.pos + row.count, 0, row.after) + inserted.Replace(row.pos, 0, row.before);
+        const int expected =
+            inserted.Replace(row.pos + row.count, 0, row.after) + inserted.Replace(row.pos, 0, row.before);
         EXPECT_EQ(surrounded.View(), inserted.View());
         EXPECT_EQ(count, expected);
         for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
