@@ -205,6 +205,7 @@ void InputFile::OpenStandardInput() {
 }
 
 size_t InputFile::Read(char* buffer, size_t capacity) {
+    if (console_ != nullptr) console_->Flush();
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, capacity);
         if (got >= 0) return static_cast<size_t>(got);

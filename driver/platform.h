@@ -71,6 +71,9 @@ public:
     void OpenStandardInput();
     // The path opened.
     const std::string& Path() const { return path_; }
+    // Stars held back by the console must not wait while the source does:
+    // the console is flushed before every read, which may block.
+    void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
     size_t Read(char* buffer, size_t capacity) override;
     bool Close();  // false when closing failed
     bool IsOpen() const { return fd_ >= 0; }
@@ -79,6 +82,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    ConsoleSink* console_ = nullptr;
 };
 
 class OutputFile : public OutputSink {
