@@ -131,8 +131,8 @@ page_s=$(open_page "$page")
 load_s=$(awk -v p="$page_s" -v e="$empty_s" 'BEGIN { print p - e }')
 echo "Chromium: $page_s s for the $browser_lines-line page, $empty_s s for an empty page: $load_s s to open the page"
 for n in $sizes; do
-  awk -v n="$n" -v bl="$browser_lines" -v load="$load_s" -v w="${with_wall[$n]}" 'BEGIN {
-    scaled = load * n / bl
+  awk -v n="$n" -v bl="$browser_lines" -v opened="$load_s" -v w="${with_wall[$n]}" 'BEGIN {
+    scaled = opened * n / bl
     printf "%-10s browser %8.1f s%s, translation with the page %7.3f s: %6.0f times faster (target: 10)\n",
       n, scaled, (n == bl ? "        " : " (scaled)"), w, scaled / w }'
 done
