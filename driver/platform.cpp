@@ -244,45 +244,38 @@ bool OutputFile::Create(const std::string& name, const InputFile& input) {
 void OutputFile::UseStandardOutput() { fd_ = STDOUT_FILENO; }
 
 bool OutputFile::WriteOut() {
-    const size_t size = used_;
-    used_ = 0;
+    const size_t size = Used();
+    room_ = buffer_;
     if (WriteAll(fd_, buffer_, size)) return true;
     error_ = errno;
     return false;
 }
 
 void OutputFile::Write(std::string_view text) {
-    if (text.size() <= sizeof buffer_ - used_) {  // nearly always: one copy
-        if (!text.empty()) std::memcpy(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
+    if (text.size() <= sizeof buffer_ - Used()) {  // nearly always: one copy
+        if (!text.empty()) std::memcpy(room_, text.data(), text.size());
+        room_ += text.size();
         return;
     }
     while (!text.empty()) {
-        if (used_ == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
-        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
-        std::memcpy(buffer_ + used_, text.data(), take);
-        used_ += take;
+        if (Used() == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
+        const size_t take = text.size() < sizeof buffer_ - Used() ? text.size() : sizeof buffer_ - Used();
+        std::memcpy(room_, text.data(), take);
+        room_ += take;
         text.remove_prefix(take);
     }
 }
 
 void OutputFile::EndLine() {
-    if (sizeof buffer_ - used_ >= 2) {
-        buffer_[used_++] = '\r';
-        buffer_[used_++] = '\n';
+    if (sizeof buffer_ - Used() >= 2) {
+        *room_++ = '\r';
+        *room_++ = '\n';
         return;
     }
     Write("\r\n");
 }
 
 void OutputFile::WriteLine(std::string_view text) {
-    if (text.size() + 2 <= sizeof buffer_ - used_) {  // nearly always: straight into the block
-        detail::CopyBytes(buffer_ + used_, text.data(), text.size());
-        used_ += text.size();
-        buffer_[used_++] = '\r';
-        buffer_[used_++] = '\n';
-        return;
-    }
     Write(text);
     EndLine();
 }

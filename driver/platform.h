@@ -87,7 +87,10 @@ private:
 
 class OutputFile : public OutputSink {
 public:
-    OutputFile() = default;
+    OutputFile() {
+        room_ = buffer_;
+        roomEnd_ = buffer_ + sizeof buffer_;
+    }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
@@ -107,9 +110,11 @@ public:
 private:
     bool WriteOut();
 
+    // The bytes of the block in use; the rest is lent as room to PutLine.
+    size_t Used() const { return static_cast<size_t>(room_ - buffer_); }
+
     int fd_ = -1;
     int error_ = 0;
-    size_t used_ = 0;
     char buffer_[1 << 16];
 };
 

@@ -74,7 +74,7 @@ public:
             CheckStatementEnd();
         }
         if (EmitSourceLine) {
-            output_.WriteLine(LineWithoutSentinel());
+            output_.PutLine(LineWithoutSentinel());
         }
         if (ErrorPos > 0) WriteMarkerLines();
         if (followLines_) Observer->LineDone(LineCount, StatementKind);

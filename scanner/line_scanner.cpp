@@ -5,8 +5,7 @@ namespace zibrotan {
 void LineScanner::LoadSourceLine(std::string_view line) {
     // Of a line read as 255 characters the last is dropped: 254 are kept.
     if (line.size() > 254) line = line.substr(0, 254);
-    SourceLine.Assign(line);
-    SourceLine.Append(kSentinel);
+    SourceLine.AssignWithLast(line, kSentinel);
     ScanPos = 1;
     ColumnShift = 0;
     LoadedLength = static_cast<int>(line.size());

@@ -97,13 +97,14 @@ public:
     }
 
     // Replaces count characters at IdentStart by text; ScanPos moves with
-    // the change in length.
-    void ReplaceMnemonic(int count, std::string_view text) {
-        EditLine(IdentStart, count, text);
+    // the change in length. The edit of EditLine, made inline: nearly every
+    // mnemonic line makes it.
+    ZIBROTAN_ALWAYS_INLINE void ReplaceMnemonic(int count, std::string_view text) {
+        ColumnShift += SourceLine.Replace(IdentStart, count, text);
         ScanPos += static_cast<int>(text.size()) - count;
     }
-    // Every edit of SourceLine goes through here, so that ColumnShift follows
-    // it: count characters at pos are replaced by text.
+    // Every edit of SourceLine goes through here (or ReplaceMnemonic), so that
+    // ColumnShift follows it: count characters at pos are replaced by text.
     void EditLine(int pos, int count, std::string_view text) { ColumnShift += SourceLine.Replace(pos, count, text); }
     // Two edits of EditLine in one: before put in at pos and after behind the
     // count characters from pos, which stay.

@@ -215,6 +215,19 @@ public:
         }
     }
 
+    // Assign(text) then Append(last), in one pass: the end marks the old
+    // text leaves are put back once.
+    ZIBROTAN_ALWAYS_INLINE void AssignWithLast(std::string_view text, char last) {
+        int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
+        detail::CopyBytes(text_, text.data(), static_cast<size_t>(size));
+        if (size < Capacity) text_[size++] = last;
+        if (size < length_) {
+            Cut(size);
+        } else {
+            length_ = size;
+        }
+    }
+
     // Appending to a full text loses what does not fit.
     ZIBROTAN_ALWAYS_INLINE void Append(std::string_view text) {
         const int room = Capacity - length_;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scanner/short_string.h"
+
 namespace zibrotan {
 
 class ConsoleSink {
@@ -38,6 +40,26 @@ public:
         Write(text);
         EndLine();
     }
+    // The same, and what the translation loop calls a line: a line that fits
+    // in the room a buffering sink lends is copied straight into it, with no
+    // call; any other goes through WriteLine.
+    ZIBROTAN_ALWAYS_INLINE void PutLine(std::string_view text) {
+        if (text.size() + 2 <= static_cast<size_t>(roomEnd_ - room_)) {
+            detail::CopyBytes(room_, text.data(), text.size());
+            room_ += text.size();
+            room_[0] = '\r';
+            room_[1] = '\n';
+            room_ += 2;
+            return;
+        }
+        WriteLine(text);
+    }
+
+protected:
+    // The free part of the sink's block, filled by PutLine; a sink that lends
+    // no room leaves both null.
+    char* room_ = nullptr;
+    char* roomEnd_ = nullptr;
 };
 
 // What a source line turned out to be.
