@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,16 +36,35 @@ namespace zibrotan::fuzzing {
 
 using fuzz_run::LineShare;
 
-// The checks run on every input beside the traced core, so they search and
-// compare in plain loops: std::string_view's searches and comparisons would
-// call memchr and memcmp, which the fuzzer intercepts and records, or the
-// core's traced copies of the same inline functions.
+// The checks run on every input beside the traced core, so they search,
+// compare and copy in plain loops: std::string_view's searches and
+// comparisons would call memchr and memcmp, which the fuzzer intercepts and
+// records, or the core's traced copies of the same inline functions; and the
+// sanitizer's memcpy costs more than the few bytes most pieces have. Eight
+// bytes go at a time, as one access for the sanitizer to check.
+inline std::uint64_t Load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
 inline bool Same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        if (Load8(p) != Load8(q)) return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
     }
     return true;
+}
+
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
 // The first c in text, else text.size().
@@ -185,20 +206,49 @@ bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::
     return true;
 }
 
-// Sinks that keep their text's capacity from one run to the next.
+// Text that keeps its capacity from one run to the next.
+class TextBuffer {
+public:
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    operator std::string_view() const { return {data_.get(), size_}; }
+    void Append(std::string_view text) {
+        if (text.size() > capacity_ - size_) Grow(text.size());
+        CopyBytes(data_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void Push(char c) {
+        if (size_ == capacity_) Grow(1);
+        data_[size_++] = c;
+    }
+
+private:
+    void Grow(size_t more) {
+        const size_t capacity = std::max(2 * capacity_, size_ + more + 4096);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        CopyBytes(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 class TextConsole : public ConsoleSink {
 public:
-    std::string text;
-    void Write(std::string_view t) override { text.append(t); }
-    void WriteLineEnd() override { text.push_back('\n'); }
+    TextBuffer text;
+    void Write(std::string_view t) override { text.Append(t); }
+    void WriteLineEnd() override { text.Push('\n'); }
     void Flush() override {}
 };
 
 class TextOutput : public OutputSink {
 public:
-    std::string text;
-    void Write(std::string_view t) override { text.append(t); }
-    void EndLine() override { text.append("\r\n"); }
+    TextBuffer text;
+    void Write(std::string_view t) override { text.Append(t); }
+    void EndLine() override { text.Append("\r\n"); }
 };
 
 // Hands out the bytes in pieces of at most chunk, so that line ends and long
@@ -206,13 +256,11 @@ public:
 class ChunkedSource : public ByteSource {
 public:
     ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    // Called once for every byte in pieces of one: kept to a plain loop.
     size_t Read(char* buffer, size_t capacity) override {
         size_t n = bytes_.size() - pos_;
         if (n > capacity) n = capacity;
         if (n > chunk_) n = chunk_;
-        const char* from = bytes_.data() + pos_;
-        for (size_t i = 0; i < n; ++i) buffer[i] = from[i];
+        CopyBytes(buffer, bytes_.data() + pos_, n);
         pos_ += n;
         return n;
     }
@@ -220,6 +268,22 @@ public:
 private:
     std::string_view bytes_;
     size_t chunk_;
+    size_t pos_ = 0;
+};
+
+// Hands out one byte per read, so that every position of the input lies
+// between two reads; called once for every byte, so it does nothing more.
+class ByteByByteSource : public ByteSource {
+public:
+    explicit ByteByByteSource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        if (pos_ == bytes_.size() || capacity == 0) return 0;
+        buffer[0] = bytes_[pos_++];
+        return 1;
+    }
+
+private:
+    std::string_view bytes_;
     size_t pos_ = 0;
 };
 
@@ -239,7 +303,7 @@ inline const char* Label(Options options) {
 class LineFollower : public TranslationObserver {
 public:
     LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares,
-                 const Translator& translator, const std::string& output, const std::string& console)
+                 const Translator& translator, const TextBuffer& output, const TextBuffer& console)
         : lines_(lines), shares_(shares), translator_(translator), output_(output), console_(console) {}
 
     std::string failure;
@@ -270,8 +334,8 @@ private:
     const std::vector<std::string_view>& lines_;
     std::vector<LineShare>& shares_;
     const Translator& translator_;
-    const std::string& output_;
-    const std::string& console_;
+    const TextBuffer& output_;
+    const TextBuffer& console_;
 };
 
 }  // namespace detail
@@ -304,6 +368,7 @@ public:
     fuzz_run::Run LastRun() const { return {output_.text, console_.text, &shares_, translator_->ErrorCount}; }
 
 private:
+    ByteSource& OpenSource(std::string_view bytes, size_t chunk);
     void TranslateWhole(size_t chunk, detail::LineFollower& follower);
     void TranslateStepped();
     std::string CheckReader(size_t chunk);
@@ -318,15 +383,21 @@ private:
     detail::TextOutput output_;
     // The reader's 64 KiB buffer lives here rather than on the stack, where
     // the address sanitizer would poison and unpoison it for every run.
-    std::optional<detail::ChunkedSource> source_;
+    std::optional<detail::ChunkedSource> chunked_;
+    std::optional<detail::ByteByByteSource> byteByByte_;
     std::optional<LineReader> reader_;
     std::optional<Translator> translator_;
 };
 
+// A fresh source of bytes in pieces of chunk bytes.
+inline ByteSource& InvariantChecker::OpenSource(std::string_view bytes, size_t chunk) {
+    if (chunk == 1) return byteByByte_.emplace(bytes);
+    return chunked_.emplace(bytes, chunk);
+}
+
 // The whole input through the line reader, handed out in pieces of chunk bytes.
 inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower& follower) {
-    source_.emplace(bytes_, chunk);
-    reader_.emplace(*source_);
+    reader_.emplace(OpenSource(bytes_, chunk));
     translator_->SetObserver(&follower);
     translator_->TranslateFile(*reader_);
     translator_->SetObserver(nullptr);
@@ -334,8 +405,7 @@ inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower&
 
 // The framed lines one by one, with no observer, as the console tool runs.
 inline void InvariantChecker::TranslateStepped() {
-    source_.emplace(std::string_view(), 1);
-    reader_.emplace(*source_);
+    reader_.emplace(OpenSource(std::string_view(), 1));
     Translator& translator = *translator_;
     translator.TranslateFile(*reader_);  // the header lines only
     for (const std::string_view line : *lines_) {
@@ -348,8 +418,7 @@ inline void InvariantChecker::TranslateStepped() {
 // The reader alone must hand over the framed lines, whatever the pieces.
 inline std::string InvariantChecker::CheckReader(size_t chunk) {
     const std::vector<std::string_view>& lines = *lines_;
-    source_.emplace(bytes_, chunk);
-    reader_.emplace(*source_);
+    reader_.emplace(OpenSource(bytes_, chunk));
     size_t count = 0;
     while (!reader_->AtEnd()) {
         const std::string_view line = reader_->ReadLine();
@@ -502,6 +571,7 @@ inline std::string InvariantChecker::CheckVariant(std::string_view bytes, const 
     console_.text.clear();
     output_.text.clear();
     shares_.clear();
+    shares_.reserve(lines.size());
     translator_.emplace(console_, output_, options);
     Translator& translator = *translator_;
     detail::LineFollower follower(lines, shares_, translator, output_.text, console_.text);
