@@ -67,12 +67,30 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
     for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-// The first c in text, else text.size().
-inline size_t FindChar(std::string_view text, char c) {
-    size_t i = 0;
-    while (i < text.size() && text[i] != c) ++i;
-    return i;
+// Whether some byte of word is the byte that pattern repeats.
+inline bool HasByte(std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t x = word ^ pattern;
+    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
 }
+
+// The first a, b or c in text at or after pos (at most text.size()), else
+// text.size().
+inline size_t FindAny(std::string_view text, size_t pos, char a, char b, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t pa = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t pb = kOnes * static_cast<unsigned char>(b);
+    const std::uint64_t pc = kOnes * static_cast<unsigned char>(c);
+    while (text.size() - pos >= 8) {
+        const std::uint64_t word = Load8(text.data() + pos);
+        if (HasByte(word, pa) || HasByte(word, pb) || HasByte(word, pc)) break;
+        pos += 8;
+    }
+    while (pos < text.size() && text[pos] != a && text[pos] != b && text[pos] != c) ++pos;
+    return pos;
+}
+
+// The first c in text, else text.size().
+inline size_t FindChar(std::string_view text, char c) { return FindAny(text, 0, c, c, c); }
 
 // As substr, but clamped instead of throwing.
 inline std::string_view Mid(std::string_view text, size_t pos, size_t count = std::string_view::npos) {
@@ -90,8 +108,7 @@ inline void FrameLines(std::string_view bytes, std::vector<std::string_view>& li
     lines.clear();
     size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
-        size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
+        const size_t end = FindAny(bytes, pos, '\r', '\n', kCtrlZ);
         lines.push_back(Mid(bytes, pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
@@ -138,6 +155,20 @@ inline bool SplitLines(std::string_view text, std::string_view separator, std::v
         }
         lines.push_back(Mid(text, start, end - start));
         start = end + separator.size();
+    }
+    return true;
+}
+
+// Splits text into lines that each end with CR LF; false when text does not
+// end with CR LF or holds a CR or LF that is not part of one.
+inline bool SplitCrLfLines(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = FindAny(text, start, '\r', '\n', '\n');
+        if (end + 1 >= text.size() || text[end] != '\r' || text[end + 1] != '\n') return false;
+        lines.push_back(Mid(text, start, end - start));
+        start = end + 2;
     }
     return true;
 }
@@ -468,17 +499,11 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             ctx.Fail(where() + ": wrote no output line");
             break;
         }
-        if (!SplitLines(out, "\r\n", outLines_)) {
-            ctx.Fail(where() + ": output " + Escaped(out) + " does not end with CR LF");
+        if (!detail::SplitCrLfLines(out, outLines_)) {
+            ctx.Fail(where() + ": output " + Escaped(out) +
+                     " does not end with CR LF, or holds a CR or LF that is not a line end");
             break;
         }
-        for (const std::string_view piece : outLines_) {
-            if (FindChar(piece, '\r') != piece.size() || FindChar(piece, '\n') != piece.size()) {
-                ctx.Fail(where() + ": output line " + Escaped(piece) + " holds a CR or LF that is not a line end");
-                break;
-            }
-        }
-        if (!ctx.failure.empty()) break;
 
         // Console: a star after every hundredth line.
         if ((i + 1) % 100 == 0) {
