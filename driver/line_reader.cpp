@@ -2,55 +2,27 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zibrotan {
-
-namespace {
-
-bool IsLineStop(char c) { return c == '\r' || c == '\n' || c == kCtrlZ; }
-
-// The first CR, LF or Ctrl-Z in [p, end), or end. Sixteen bytes at a time
-// where the processor allows: this scan touches every byte of the input.
-const char* FindLineStop(const char* p, const char* end) {
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
-    while (end - p >= 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                          _mm_cmpeq_epi8(block, ctrlZ));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p != end && !IsLineStop(*p)) ++p;
-    return p;
-}
-
-}  // namespace
 
 bool LineReader::Fill() {
     if (pos_ < length_) return true;
     if (ended_) return false;
     pos_ = 0;
-    length_ = source_.Read(buffer_, sizeof buffer_);
+    length_ = source_.Read(buffer_, kBlockSize);
+    // A line stop after the data ends every scan for one inside the block.
+    buffer_[length_] = '\n';
     if (length_ == 0) ended_ = true;
     return length_ != 0;
 }
 
 
-std::string_view LineReader::ReadLine() {
-    // Most lines lie wholly in the block, line end included: they are handed
-    // out in place. A line that runs over the block's end is collected.
+std::string_view LineReader::ReadLineAcrossBlocks() {
+    // A line that runs over the block's end is collected; so is one whose
+    // CR ends the block, since an LF may begin the next.
     if (Fill()) {
         const char* start = buffer_ + pos_;
         const char* end = buffer_ + length_;
-        const char* stop = FindLineStop(start, end);
+        const char* stop = FindLineStop(start);
         if (stop != end && !(*stop == '\r' && stop + 1 == end)) {
             const size_t run = static_cast<size_t>(stop - start);
             pos_ += run;
@@ -65,7 +37,7 @@ std::string_view LineReader::ReadLine() {
     while (Fill()) {
         const char* start = buffer_ + pos_;
         const char* end = buffer_ + length_;
-        const char* stop = FindLineStop(start, end);
+        const char* stop = FindLineStop(start);
         const size_t run = static_cast<size_t>(stop - start);
         const size_t take = run < kMaxLine - kept ? run : kMaxLine - kept;
         std::memcpy(line_ + kept, start, take);

@@ -6,6 +6,10 @@
 #include <cstddef>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zibrotan {
 
 // Ends the input wherever it stands.
@@ -29,17 +33,62 @@ public:
     bool AtEnd() { return pos_ < length_ ? buffer_[pos_] == kCtrlZ : !Fill() || buffer_[pos_] == kCtrlZ; }
     // The next line without its line end (at most 255 characters); valid
     // until the next call. Only called while !AtEnd().
-    std::string_view ReadLine();
+    std::string_view ReadLine() {
+        // Most lines lie wholly in the block with a byte after their line
+        // stop: they are handed out in place.
+        if (pos_ < length_) {
+            const char* start = buffer_ + pos_;
+            const char* stop = FindLineStop(start);
+            if (stop + 1 < buffer_ + length_) {
+                const size_t run = static_cast<size_t>(stop - start);
+                pos_ += run;
+                if (*stop != kCtrlZ) {  // a Ctrl-Z ends the input; AtEnd sees it
+                    ++pos_;
+                    if (*stop == '\r' && stop[1] == '\n') ++pos_;
+                }
+                return {start, run < kMaxLine ? run : kMaxLine};
+            }
+        }
+        return ReadLineAcrossBlocks();
+    }
 
 private:
     bool Fill();  // false at the end of the data
+    std::string_view ReadLineAcrossBlocks();
+
+    // The first CR, LF or Ctrl-Z at or after p. The block ends with a line
+    // stop (see Fill), so the scan needs no bound; it reads whole 16-byte
+    // blocks where the processor allows, the last of them into the slack
+    // past the stop.
+    static const char* FindLineStop(const char* p) {
+#if defined(__SSE2__)
+        const __m128i cr = _mm_set1_epi8('\r');
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+        for (;;) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
+                                              _mm_cmpeq_epi8(block, ctrlZ));
+            const int mask = _mm_movemask_epi8(hits);
+            if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+            p += 16;
+        }
+#else
+        while (*p != '\r' && *p != '\n' && *p != kCtrlZ) ++p;
+        return p;
+#endif
+    }
 
     ByteSource& source_;
     size_t pos_ = 0;
     size_t length_ = 0;
     bool ended_ = false;
+    static constexpr size_t kBlockSize = 1 << 16;
+
     char line_[kMaxLine];
-    char buffer_[1 << 16];
+    // The block read, a line stop after it, and room for a whole 16-byte
+    // read from any byte up to that stop.
+    char buffer_[kBlockSize + 16] = {};
 };
 
 }  // namespace zibrotan

@@ -297,6 +297,7 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     }
     Translator translator(console, tee ? static_cast<OutputSink&>(*tee) : output, commandLine.options);
     translator.SetObserver(report ? static_cast<TranslationObserver*>(&observers) : &diagnostics);
+    input.FlushBeforeReading(&console);
     LineReader reader(input);
     translator.TranslateFile(reader);
 

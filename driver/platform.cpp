@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scanner/short_string.h"
+
 namespace zibrotan {
 
 int RuntimeErrorNumber(int systemError) {
@@ -141,6 +143,13 @@ void Console::Write(std::string_view text) {
 
 void Console::WriteLineEnd() { Write("\n"); }
 
+void Console::FlushProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - progressShown_ < std::chrono::milliseconds(50)) return;
+    progressShown_ = now;
+    Flush();
+}
+
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;
@@ -196,6 +205,7 @@ void InputFile::OpenStandardInput() {
 }
 
 size_t InputFile::Read(char* buffer, size_t capacity) {
+    if (console_ != nullptr) console_->Flush();
     for (;;) {
         const ssize_t got = ::read(fd_, buffer, capacity);
         if (got >= 0) return static_cast<size_t>(got);
@@ -267,7 +277,7 @@ void OutputFile::EndLine() {
 
 void OutputFile::WriteLine(std::string_view text) {
     if (text.size() + 2 <= sizeof buffer_ - used_) {  // nearly always: straight into the block
-        std::memcpy(buffer_ + used_, text.data(), text.size());
+        detail::CopyBytes(buffer_ + used_, text.data(), text.size());
         used_ += text.size();
         buffer_[used_++] = '\r';
         buffer_[used_++] = '\n';

@@ -2,6 +2,7 @@
 // POSIX file descriptors with large buffers.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,10 @@ public:
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
     void Flush() override;
+    // Flushes when some time has passed since the last progress flush: a
+    // reader still sees the stars grow, and a long run writes them in a few
+    // pieces rather than one write each.
+    void FlushProgress() override;
     // True when nothing was written yet or the last text written ended a line.
     bool AtLineStart() const override { return atLineStart_; }
     std::uint64_t BytesWritten() const override { return written_; }
@@ -48,6 +53,7 @@ private:
     size_t used_ = 0;
     bool atLineStart_ = true;
     std::uint64_t written_ = 0;
+    std::chrono::steady_clock::time_point progressShown_{};
 };
 
 class InputFile : public ByteSource {
@@ -65,6 +71,9 @@ public:
     void OpenStandardInput();
     // The path opened.
     const std::string& Path() const { return path_; }
+    // Stars held back by the console must not wait while the source does:
+    // the console is flushed before every read, which may block.
+    void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
     size_t Read(char* buffer, size_t capacity) override;
     bool Close();  // false when closing failed
     bool IsOpen() const { return fd_ >= 0; }
@@ -73,6 +82,7 @@ public:
 private:
     int fd_ = -1;
     std::string path_;
+    ConsoleSink* console_ = nullptr;
 };
 
 class OutputFile : public OutputSink {

@@ -25,67 +25,18 @@ void Translator::TranslateFile(LineReader& input) {
     while (!input.AtEnd()) TranslateLine(input.ReadLine());
 }
 
-void Translator::TranslateLine(std::string_view line) {
-    if (EchoInput) {
-        // The echo shows the line before it is clipped to 254 characters.
-        console_.Write(line);
-        console_.WriteLineEnd();
-    }
-    LoadSourceLine(line);
-    ++LineCount;
-    if (followLines_) Observer->LineRead(LineCount, line);
-    ++ProgressCount;
-    ErrorPos = 0;
-    if (ProgressCount == 100) {
-        if (!EchoInput) {
-            console_.Write("*");
-            console_.Flush();
-            ConsoleAtLineStart = false;
-        }
-        ProgressCount = 0;
-    }
-    SkipBlanks();
-    EmitSourceLine = true;
-    StatementKind = LineKind::Empty;
-    if (!AtStatementEnd()) {
-        ScanIdent();
-        if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
-        if (!Ident.Empty()) {
-            if (AcceptChar(':')) {
-                // A label stays as it stands; the next word is the mnemonic.
-                SkipBlanks();
-                ScanIdent();
-                if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
-            } else {
-                SkipBlanks();
-                if (IsSymbolKeyword()) {
-                    ScanIdent();
-                    TranslateSymbolDefinition();
-                } else {
-                    ScanPos = IdentEnd;  // the first word is the mnemonic
-                }
-            }
-        }
-        if (!Ident.Empty()) TranslateMnemonic();
-        CheckStatementEnd();
-    }
-    if (EmitSourceLine) {
-        output_.WriteLine(LineWithoutSentinel());
-    }
-    if (ErrorPos > 0) WriteMarkerLines();
-    if (followLines_) Observer->LineDone(LineCount, StatementKind);
-}
-
 // Whether the word at ScanPos is EQU or SET, in any case, as ScanIdent would
 // read it; looked at without reading it, so that the first word stays in
 // Ident when it is not.
 bool Translator::IsSymbolKeyword() const {
-    const char first = UpperCase(SourceLine.At(ScanPos));
+    // A byte and-ed with 0xDF equals an upper-case letter exactly when it is
+    // that letter in either case.
+    const int first = SourceLine.At(ScanPos) & 0xDF;
     if (first != 'E' && first != 'S') return false;
-    const char second = UpperCase(SourceLine.At(ScanPos + 1));
-    const char third = UpperCase(SourceLine.At(ScanPos + 2));
+    const int second = SourceLine.At(ScanPos + 1) & 0xDF;
+    const int third = SourceLine.At(ScanPos + 2) & 0xDF;
     const bool keyword = first == 'E' ? second == 'Q' && third == 'U' : second == 'E' && third == 'T';
-    return keyword && !InClass(UpperCase(SourceLine.At(ScanPos + 3)), kIdentFollow);
+    return keyword && !InClass(SourceLine.At(ScanPos + 3), kIdentFollow);
 }
 
 void Translator::WriteMarkerLines() {

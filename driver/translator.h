@@ -27,8 +27,58 @@ public:
 
     void TranslateFile(LineReader& input);
     // One source line as read (without its line end): translated and written
-    // with its marker lines.
-    void TranslateLine(std::string_view line);
+    // with its marker lines. Inline, so that the loop over the file pays no
+    // call a line.
+    ZIBROTAN_ALWAYS_INLINE void TranslateLine(std::string_view line) {
+        if (EchoInput) {
+            // The echo shows the line before it is clipped to 254 characters.
+            console_.Write(line);
+            console_.WriteLineEnd();
+        }
+        LoadSourceLine(line);
+        ++LineCount;
+        if (followLines_) Observer->LineRead(LineCount, line);
+        ++ProgressCount;
+        ErrorPos = 0;
+        if (ProgressCount == 100) {
+            if (!EchoInput) {
+                console_.Write("*");
+                console_.FlushProgress();
+                ConsoleAtLineStart = false;
+            }
+            ProgressCount = 0;
+        }
+        SkipBlanks();
+        EmitSourceLine = true;
+        StatementKind = LineKind::Empty;
+        if (!IsStatementEnd(CurChar)) {
+            ScanIdent();
+            if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
+            if (!Ident.Empty()) {
+                if (AcceptChar(':')) {
+                    // A label stays as it stands; the next word is the mnemonic.
+                    SkipBlanks();
+                    ScanIdent();
+                    if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
+                } else {
+                    SkipBlanks();
+                    if (IsSymbolKeyword()) {
+                        ScanIdent();
+                        TranslateSymbolDefinition();
+                    }
+                    // Otherwise the first word is the mnemonic, and ScanPos
+                    // stands where its translation skips to anyway.
+                }
+            }
+            if (!Ident.Empty()) TranslateMnemonic();
+            CheckStatementEnd();
+        }
+        if (EmitSourceLine) {
+            output_.WriteLine(LineWithoutSentinel());
+        }
+        if (ErrorPos > 0) WriteMarkerLines();
+        if (followLines_) Observer->LineDone(LineCount, StatementKind);
+    }
 
 private:
     void WriteHeader();

@@ -84,19 +84,19 @@ void StatementTranslator::TranslateMnemonic() {
         return;
     }
     const MnemonicRow& row = *found;
-    const std::string_view replacement = (*replacements_)[static_cast<size_t>(found - MnemonicTable.data())];
-    StatementKind = row.form == RewriteForm::Directive  ? LineKind::Directive
-                    : row.form == RewriteForm::DataList ? LineKind::DataList
-                                                        : LineKind::Instruction;
+    const auto replacement = [&] {
+        return std::string_view((*replacements_)[static_cast<size_t>(found - MnemonicTable.data())]);
+    };
+    StatementKind = LineKind::Instruction;  // directives and data lists say otherwise below
     switch (row.form) {
         case RewriteForm::Rename:
             ReplaceMnemonic(MnemonicLength, row.calm);
             return;
         case RewriteForm::FixedOperand:
-            ReplaceMnemonic(MnemonicLength, replacement);
+            ReplaceMnemonic(MnemonicLength, replacement());
             return;
         case RewriteForm::OperandRewrite:
-            ReplaceMnemonic(MnemonicLength, replacement);
+            ReplaceMnemonic(MnemonicLength, replacement());
             RunOperandOperation(row);
             return;
         case RewriteForm::Keep:
@@ -107,13 +107,15 @@ void StatementTranslator::TranslateMnemonic() {
             return;
         case RewriteForm::LongFixedOperand:
             // Too long for Ident: composed in a line buffer.
-            ReplaceMnemonic(MnemonicLength, replacement);
+            ReplaceMnemonic(MnemonicLength, replacement());
             return;
         case RewriteForm::Directive:
+            StatementKind = LineKind::Directive;
             ReplaceMnemonic(MnemonicLength, row.calm);
             TranslateDirective();
             return;
         case RewriteForm::DataList:
+            StatementKind = LineKind::DataList;
             ReplaceMnemonic(MnemonicLength, row.calm);
             TranslateDataList();
             return;

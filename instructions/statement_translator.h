@@ -45,7 +45,7 @@ private:
     template <int Capacity>
     static void ComposeReplacement(const MnemonicRow& row, std::string_view size4, std::string_view size8,
                                    ShortString<Capacity>& text);
-    void RunOperandOperation(const MnemonicRow& row);
+    ZIBROTAN_ALWAYS_INLINE void RunOperandOperation(const MnemonicRow& row);  // used in dispatch.cpp only
 
     const ReplacementTexts* replacements_;
 };

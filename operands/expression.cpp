@@ -6,6 +6,13 @@ namespace zibrotan {
 
 namespace {
 
+// The letters of a word of at most four, first letter lowest.
+constexpr std::uint32_t PackWord(std::string_view word) {
+    std::uint32_t packed = 0;
+    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
+    return packed;
+}
+
 // The scan over one text: p is the position examined next; the text's At()
 // yields the end mark just past the last character.
 struct ExpressionScan {
@@ -36,43 +43,55 @@ struct ExpressionScan {
         p = t;
         char ch = At(p);
         for (;;) {
-            if (!InClass(ch, kHexDigit)) break;
-            if (ch == 'B' && r == 2 && !InClass(At(p + 1), kNumberChar)) break;
-            if (ch == 'D' && r <= 10 && !InClass(At(p + 1), kNumberChar)) break;
-            if (ch >= '2' && ch <= '7') {
-                if (r < 8) r = 8;
-            } else if (ch == '8' || ch == '9') {
-                if (r < 10) r = 10;
-            } else if (ch >= 'A' && ch <= 'F') {
+            const std::uint16_t cls = kCharClasses[static_cast<unsigned char>(ch)];
+            if (cls & kDecimalDigit) {
+                // Most numbers are decimal digits alone.
+                if (ch >= '8') {
+                    if (r < 10) r = 10;
+                } else if (ch >= '2') {
+                    if (r < 8) r = 8;
+                }
+            } else {
+                if (!(cls & kHexDigit)) break;
+                if (ch == 'B' && r == 2 && !InClass(At(p + 1), kNumberChar)) break;
+                if (ch == 'D' && r <= 10 && !InClass(At(p + 1), kNumberChar)) break;
                 r = 16;
             }
             ++p;
             ch = At(p);
         }
+        std::string_view radix;
+        int zero = 0;  // leading zeros that go
         if (r == 2 && ch == 'B') {
-            text.Delete(p, 1);
-            text.Insert(t, "2'");
-            p += 2;
+            radix = "2'";
         } else if ((ch == 'O' || ch == 'Q') && r <= 8) {
-            text.Delete(p, 1);
-            text.Insert(t, "8'");
-            p += 2;
+            radix = "8'";
         } else if (ch == 'D' && r <= 10) {
-            text.Delete(p, 1);
-            text.Insert(t, "10'");
-            p += 3;
+            radix = "10'";
         } else if (ch == 'H' || ch == 'X') {
-            const int digitCount = p - t;
-            text.Delete(p, 1);
-            text.Insert(t, "16'");
+            radix = "16'";
             // One leading zero goes, and only from a hexadecimal number.
-            if (digitCount >= 2 && At(t + 3) == '0') {
-                text.Delete(t + 3, 1);
-                p += 2;
-            } else {
-                p += 3;
-            }
+            zero = p - t >= 2 && At(t) == '0' ? 1 : 0;
+        } else {
+            return;
         }
+        const int digits = p - t - zero;
+        if (text.Length() + 3 <= LineText::kCapacity && digits >= 1 && digits <= 28) {
+            // Nothing can be cut: the number with its suffix is replaced by
+            // the radix and the digits in one edit.
+            char number[32];
+            detail::CopyBytes(number, radix.data(), radix.size());
+            detail::CopyBytes(number + radix.size(), text.Slice(t + zero, digits).data(), static_cast<size_t>(digits));
+            const int length = static_cast<int>(radix.size()) + digits;
+            text.Replace(t, p - t + 1, {number, static_cast<size_t>(length)});
+            p = t + length;
+            return;
+        }
+        // Near the capacity the edits cut the text one after the other.
+        text.Delete(p, 1);
+        text.Insert(t, radix);
+        if (zero != 0) text.Delete(t + static_cast<int>(radix.size()), 1);
+        p += static_cast<int>(radix.size()) - zero;
     }
 
     // Quote, character, quote -> double quote, character, double quote; a
@@ -94,31 +113,34 @@ struct ExpressionScan {
         // The classes hold both cases: the word's end is found as it stands.
         p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
         if (p - t > 4) return;  // longer than every word rewritten here
-        char letters[4];
-        for (int i = 0; i < p - t; ++i) letters[i] = UpperCase(At(t + i));
-        const std::string_view word(letters, static_cast<size_t>(p - t));
-        if (word == "HIGH") {
+        // The letters as one number, upper case, first letter lowest.
+        std::uint32_t word = 0;
+        for (int i = 0; i < p - t; ++i) {
+            word |= std::uint32_t{static_cast<unsigned char>(UpperCase(At(t + i)))} << (8 * i);
+        }
+        if (word == PackWord("HIGH")) {
             // The NEC text appended here is converted by this same pass.
             text.Delete(t, 3);
             text.Set(t, '(');
             text.Append(") SHR 8");
             p = t + 1;
-        } else if (word == "LOW") {
+        } else if (word == PackWord("LOW")) {
             text.Delete(t, 2);
             text.Set(t, '(');
             text.Append(") AND H'FF");
             p = t + 1;
-        } else if (word == "SHL" || word == "SHR") {
+        } else if (word == PackWord("SHL") || word == PackWord("SHR")) {
             // Only two letters stand between the dots: .SL. and .SR.
             text.Insert(t, ".");
-            text.Set(t + 2, word[2]);
+            text.Set(t + 2, static_cast<char>(word >> 16));
             text.Set(t + 3, '.');
             p = t + 4;
-        } else if (word == "MOD" || word == "NOT" || word == "AND" || word == "XOR") {
+        } else if (word == PackWord("MOD") || word == PackWord("NOT") || word == PackWord("AND") ||
+                   word == PackWord("XOR")) {
             text.Insert(t, ".");
             text.Insert(t + 4, ".");
             p = t + 5;
-        } else if (word == "OR") {
+        } else if (word == PackWord("OR")) {
             text.Insert(t, ".");
             text.Insert(t + 3, ".");
             p = t + 4;
@@ -131,8 +153,7 @@ struct ExpressionScan {
             p = t + 1;
             return;
         }
-        text.Set(t, 'A');
-        text.Insert(t + 1, "PC");
+        text.Replace(t, 1, "APC");
         p = t + 3;
     }
 
@@ -143,13 +164,11 @@ struct ExpressionScan {
         const char d = UpperCase(At(t + 2));
         int radix = 0;
         if ((ch == 'H' || ch == 'X') && InClass(d, kHexDigit)) {
-            text.Set(t, '1');
-            text.Insert(t + 1, "6");
+            text.Replace(t, 1, "16");
             p = t + 2;
             radix = 16;
         } else if (ch == 'D' && InClass(d, kDecimalDigit)) {
-            text.Set(t, '1');
-            text.Insert(t + 1, "0");
+            text.Replace(t, 1, "10");
             p = t + 2;
             radix = 10;
         } else if ((ch == 'O' || ch == 'Q') && InClass(d, kOctalDigit)) {
@@ -171,8 +190,8 @@ struct ExpressionScan {
     // A name that begins with one letter is passed over whole, so R2D, A1B
     // and X_AND stay the symbols they are.
     void Name(int t) {
-        p = t + 1;
-        while (InClass(UpperCase(At(p)), kIdentFollow)) ++p;
+        // The classes hold both cases: the name's end is found as it stands.
+        p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
     }
 
     void Run() {
@@ -180,6 +199,9 @@ struct ExpressionScan {
             const char ch = At(p);
             const int t = p;
             ++p;
+            // Operators, blanks and the like begin no token; only a letter
+            // before a quote would, and that is a radix letter.
+            if (!InClass(ch, kDecimalDigit | kUpperLetter) && ch != kQuote && ch != '$') continue;
             if (InClass(ch, kDecimalDigit)) {
                 Number(t);
             } else if (ch == kQuote) {
@@ -199,30 +221,32 @@ struct ExpressionScan {
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"),
+                                            PackWord("SHR"), PackWord("MOD"), PackWord("NOT"),
+                                            PackWord("AND"), PackWord("XOR"), PackWord("HIGH")};
+
+}  // namespace
+
 bool IsPlainOperand(std::string_view text) {
     if (text.empty()) return false;
-    const char first = text[0];
-    if (InClass(first, kDecimalDigit)) {
-        for (char c : text) {
-            if (!InClass(c, kDecimalDigit)) return false;
-        }
-        return true;
+    // The classes every character is in, at one lookup a character; the
+    // first character outside both kinds ends it.
+    std::uint16_t common = kDecimalDigit | kUpperFollow;
+    for (char c : text) {
+        common &= kCharClasses[static_cast<unsigned char>(c)];
+        if (common == 0) return false;
     }
-    if (!InClass(first, kUpperLetter)) return false;
-    for (char c : text.substr(1)) {
-        if (!InClass(c, kUpperFollow)) return false;
+    if (common & kDecimalDigit) return true;
+    if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
+    if (text.size() < 2 || text.size() > 4) return true;
+    // The operator words, two to four letters, compared as one number each.
+    const std::uint32_t word = PackWord(text);
+    for (std::uint32_t keyword : kOperatorWords) {
+        if (word == keyword) return false;
     }
-    switch (text.size()) {
-        case 2:
-            return text != "OR";
-        case 3:
-            return text != "LOW" && text != "SHL" && text != "SHR" && text != "MOD" && text != "NOT" &&
-                   text != "AND" && text != "XOR";
-        case 4:
-            return text != "HIGH";
-        default:
-            return true;
-    }
+    return true;
 }
 
 void ConvertExpression(LineText& text) {

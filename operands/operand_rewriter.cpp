@@ -8,16 +8,23 @@ namespace zibrotan {
 
 namespace {
 
-// The pieces one after the other in out; their length, or -1 when they do not fit.
+// first, "," and second one after the other in out; empty when they do
+// not fit there (never with the table's texts).
 template <size_t Size>
-int JoinPieces(std::initializer_list<std::string_view> pieces, char (&out)[Size]) {
-    size_t length = 0;
-    for (std::string_view piece : pieces) {
-        if (piece.size() > Size - length) return -1;
-        std::memcpy(out + length, piece.data(), piece.size());
-        length += piece.size();
-    }
-    return static_cast<int>(length);
+std::string_view JoinWithComma(std::string_view first, std::string_view second, char (&out)[Size]) {
+    if (first.size() >= Size || second.size() >= Size - first.size()) return {};
+    detail::CopyBytes(out, first.data(), first.size());
+    out[first.size()] = ',';
+    detail::CopyBytes(out + first.size() + 1, second.data(), second.size());
+    return {out, first.size() + 1 + second.size()};
+}
+
+// The same for texts of any length, in a line buffer.
+std::string_view JoinWithComma(std::string_view first, std::string_view second, LineText& out) {
+    out.Assign(first);
+    out.Append(',');
+    out.Append(second);
+    return out.View();
 }
 
 }  // namespace
@@ -46,27 +53,44 @@ void OperandRewriter::ScanOperandEnd() {
 void OperandRewriter::ExtractOperand() {
     const int start = ScanPos;
     ScanOperandEnd();
+    CopyOperand(start);
+}
+
+void OperandRewriter::CopyOperand(int start) {
     // A mnemonic replaced near the end of a full line can leave ScanPos
     // beyond the cut line; the operand there is empty.
-    if (StopAtBlank && !operandQuoted_) {
-        // No quote, and no blank or tab: upper case is all there is to do.
+    if (!operandQuoted_) {
+        // No quote: upper case, and where blanks belong to the operand, tabs
+        // made blanks and the trailing ones gone.
         OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
+        if (!StopAtBlank) {
+            OperandText.Transform([](char c) { return c == '\t' ? ' ' : c; });
+            DropTrailingBlanks();
+        }
         return;
     }
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
-    const int n = OperandText.Length();
-    for (int i = 1; i <= n;) {
-        const char c = OperandText.At(i);
-        if (c == kQuote) {
-            i += 3;  // the quote and the two characters it protects stay as written
-            continue;
+    // A quote and the two characters after it stay as written.
+    int protect = 0;
+    OperandText.Transform([&protect](char c) {
+        if (protect > 0) {
+            --protect;
+            return c;
         }
-        OperandText.Set(i, UpperCase(c == '\t' ? ' ' : c));
-        ++i;
-    }
-    while (!OperandText.Empty() && OperandText.At(OperandText.Length()) == ' ') {
-        OperandText.Delete(OperandText.Length(), 1);
-    }
+        if (c == kQuote) {
+            protect = 2;
+            return c;
+        }
+        return UpperCase(c == '\t' ? ' ' : c);
+    });
+    DropTrailingBlanks();
+}
+
+void OperandRewriter::DropTrailingBlanks() {
+    // Protected or not, trailing blanks go.
+    int length = OperandText.Length();
+    while (length > 0 && OperandText.At(length) == ' ') --length;
+    if (length < OperandText.Length()) OperandText.Delete(length + 1, OperandText.Length() - length);
 }
 
 void OperandRewriter::ReplaceOperand(int start) {
@@ -74,40 +98,27 @@ void OperandRewriter::ReplaceOperand(int start) {
     ScanPos = start + OperandText.Length();
 }
 
-void OperandRewriter::RewriteOperand(std::initializer_list<std::string_view> before,
-                                     std::initializer_list<std::string_view> after) {
+void OperandRewriter::RewriteOperand(std::string_view before, std::string_view after) {
     const int OperandStart = ScanPos;
+    ScanOperandEnd();
     if (StopAtBlank) {
-        // Most operands are plain names and numbers: they stay where they
-        // stand, and only the fixed texts are put in around them. Taken only
-        // when nothing is cut, so that the line, ScanPos and ColumnShift end
-        // as the full rewrite leaves them.
-        ScanOperandEnd();
-        const int OperandEnd = ScanPos;
-        if (IsPlainOperand(SourceLine.Slice(OperandStart, OperandEnd - OperandStart))) {
-            char front[64];
-            char back[64];
-            const int frontLength = JoinPieces(before, front);
-            const int backLength = JoinPieces(after, back);
-            if (frontLength >= 0 && backLength >= 0 &&
-                SourceLine.Length() + frontLength + backLength <= LineText::kCapacity) {
-                EditLine(OperandEnd, 0, {back, static_cast<size_t>(backLength)});
-                EditLine(OperandStart, 0, {front, static_cast<size_t>(frontLength)});
-                ScanPos = OperandEnd + frontLength + backLength;
-                return;
-            }
+        // Most operands are plain names and numbers: they need no conversion
+        // and stay where they stand, with the fixed texts put in around them.
+        // Taken only when nothing is cut, so that the line, ScanPos and
+        // ColumnShift end as the full rewrite leaves them.
+        const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
+        if (IsPlainOperand(operand) &&
+            SourceLine.Length() + before.size() + after.size() <= static_cast<size_t>(LineText::kCapacity)) {
+            SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
+            ScanPos = OperandStart + static_cast<int>(before.size() + operand.size() + after.size());
+            return;
         }
-        ScanPos = OperandStart;
     }
-    ExtractOperand();
+    CopyOperand(OperandStart);
     ConvertExpression(OperandText);
     // The fixed texts come after the conversion, so it never sees them.
-    for (std::string_view piece : after) OperandText.Append(piece);
-    int at = 1;
-    for (std::string_view piece : before) {
-        OperandText.Insert(at, piece);
-        at += static_cast<int>(piece.size());
-    }
+    OperandText.Append(after);
+    OperandText.Insert(1, before);
     ReplaceOperand(OperandStart);
 }
 
@@ -115,18 +126,32 @@ void OperandRewriter::ConvertOperand() { RewriteOperand({}, {}); }
 
 void OperandRewriter::ConvertOperandPrefixed(std::string_view prefix, std::string_view second) {
     if (second.empty()) {
-        RewriteOperand({prefix}, {});
-    } else {
-        RewriteOperand({prefix}, {",", second});
+        RewriteOperand(prefix, {});
+        return;
     }
+    char joined[32];
+    const std::string_view after = JoinWithComma({}, second, joined);
+    if (!after.empty()) {
+        RewriteOperand(prefix, after);
+        return;
+    }
+    LineText spill;
+    RewriteOperand(prefix, JoinWithComma({}, second, spill));
 }
 
 void OperandRewriter::ConvertOperandAfter(std::string_view first, std::string_view prefix) {
-    RewriteOperand({first, ",", prefix}, {});
+    char joined[32];
+    const std::string_view before = JoinWithComma(first, prefix, joined);
+    if (!before.empty()) {
+        RewriteOperand(before, {});
+        return;
+    }
+    LineText spill;
+    RewriteOperand(JoinWithComma(first, prefix, spill), {});
 }
 
 void OperandRewriter::ConvertOperandWrapped(std::string_view prefix, std::string_view suffix) {
-    RewriteOperand({prefix}, {suffix});
+    RewriteOperand(prefix, suffix);
 }
 
 void OperandRewriter::ConvertPortMask() {

@@ -2,7 +2,6 @@
 // putting the CALM operand field back in its place.
 #pragma once
 
-#include <initializer_list>
 #include <string_view>
 
 #include "scanner/line_scanner.h"
@@ -42,10 +41,13 @@ public:
 private:
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
 
-    // Extracts and converts one operand, composes its field from the given
-    // pieces around it and puts the field back from the operand's start.
-    void RewriteOperand(std::initializer_list<std::string_view> before,
-                        std::initializer_list<std::string_view> after);
+    // The second half of ExtractOperand: the operand from start up to
+    // ScanPos into OperandText.
+    void CopyOperand(int start);
+    void DropTrailingBlanks();  // of OperandText
+    // Extracts and converts one operand and puts the field (before, the
+    // operand, after) back from the operand's start.
+    void RewriteOperand(std::string_view before, std::string_view after);
 };
 
 }  // namespace zibrotan

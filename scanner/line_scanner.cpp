@@ -12,22 +12,6 @@ void LineScanner::LoadSourceLine(std::string_view line) {
     LoadedLength = static_cast<int>(line.size());
 }
 
-void LineScanner::ScanIdent() {
-    IdentStart = ScanPos;
-    // The classes hold both cases, so the characters are tested as they stand.
-    if (InClass(SourceLine.At(ScanPos), kIdentLead)) {
-        const int end = SourceLine.SkipWhile(ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); });
-        // The whole identifier is passed over; only its first 32 characters
-        // are kept, upper-cased.
-        Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
-        ScanPos = end;
-    } else {
-        Ident.Clear();
-    }
-    CurChar = UpperCase(SourceLine.At(ScanPos));
-    IdentEnd = ScanPos;
-}
-
 void LineScanner::SkipToStatementEnd() {
     while (!AtStatementEnd()) {
         if (SourceLine.At(ScanPos) == kQuote) {
@@ -59,20 +43,6 @@ void LineScanner::ExpectComma() {
     } else {
         ReportError(ErrCommaExpected);
     }
-}
-
-void LineScanner::CheckStatementEnd() {
-    SkipBlanks();
-    if (!AtStatementEnd()) ReportError(ErrStatementEndExpected);
-}
-
-void LineScanner::ReplaceMnemonic(int count, std::string_view text) {
-    EditLine(IdentStart, count, text);
-    ScanPos += static_cast<int>(text.size()) - count;
-}
-
-void LineScanner::EditLine(int pos, int count, std::string_view text) {
-    ColumnShift += SourceLine.Replace(pos, count, text);
 }
 
 int LineScanner::SourceColumn(int pos) const {

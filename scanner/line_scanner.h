@@ -65,10 +65,24 @@ public:
     }
     bool AtComma() const { return SourceLine.At(ScanPos) == ','; }  // char at ScanPos is ","?
     void SkipBlanks() {      // past blanks and tabs; CurChar := the char it stopped on
-        ScanPos = SourceLine.SkipWhile(ScanPos, IsBlank);
-        CurChar = SourceLine.At(ScanPos);
+        ScanPos = SourceLine.SkipWhile(ScanPos, IsBlank, CurChar);
     }
-    void ScanIdent();        // identifier at ScanPos into Ident (upper case, 32 kept)
+    ZIBROTAN_ALWAYS_INLINE void ScanIdent() {  // identifier at ScanPos into Ident (upper case, 32 kept)
+        IdentStart = ScanPos;
+        int end = ScanPos;
+        char stop = SourceLine.At(ScanPos);
+        // The classes hold both cases, so the characters are tested as they stand.
+        if (InClass(stop, kIdentLead)) {
+            end = SourceLine.SkipWhile(
+                ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); }, stop);
+        }
+        // The whole identifier is passed over; only its first 32 characters
+        // are kept, upper-cased.
+        Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
+        ScanPos = end;
+        IdentEnd = end;
+        CurChar = UpperCase(stop);
+    }
     bool AcceptChar(char c) {  // steps over c if it stands at ScanPos (exact match)
         if (SourceLine.At(ScanPos) != c) return false;
         ++ScanPos;
@@ -77,14 +91,25 @@ public:
     void SkipToStatementEnd();  // to ";" or the sentinel; a quote protects one character
     bool AcceptComma();      // blanks, optional ",", blanks
     void ExpectComma();      // blanks, required "," (fault 42 if absent), blanks
-    void CheckStatementEnd();  // blanks, then fault 46 unless at the statement end
+    void CheckStatementEnd() {  // blanks, then fault 46 unless at the statement end
+        SkipBlanks();
+        if (!IsStatementEnd(CurChar)) ReportError(ErrStatementEndExpected);
+    }
 
     // Replaces count characters at IdentStart by text; ScanPos moves with
     // the change in length.
-    void ReplaceMnemonic(int count, std::string_view text);
+    void ReplaceMnemonic(int count, std::string_view text) {
+        EditLine(IdentStart, count, text);
+        ScanPos += static_cast<int>(text.size()) - count;
+    }
     // Every edit of SourceLine goes through here, so that ColumnShift follows
     // it: count characters at pos are replaced by text.
-    void EditLine(int pos, int count, std::string_view text);
+    void EditLine(int pos, int count, std::string_view text) { ColumnShift += SourceLine.Replace(pos, count, text); }
+    // Two edits of EditLine in one: before put in at pos and after behind the
+    // count characters from pos, which stay.
+    void SurroundInLine(int pos, int count, std::string_view before, std::string_view after) {
+        ColumnShift += SourceLine.Surround(pos, count, before, after);
+    }
     // The 1-based column in the line as read of the character at pos; where
     // an edit has cut the line, of the nearest character that still exists.
     int SourceColumn(int pos) const;

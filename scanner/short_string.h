@@ -7,43 +7,66 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zibrotan {
 
 // Read just past the last character of a text that is being scanned.
 inline constexpr char kEndMark = '\r';
 
+#if defined(__GNUC__)
+#define ZIBROTAN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#define ZIBROTAN_NOINLINE __attribute__((noinline))
+#else
+#define ZIBROTAN_ALWAYS_INLINE inline
+#define ZIBROTAN_NOINLINE
+#endif
+
 namespace detail {
 
 // Copies n bytes, reading and writing only those: lines and words are short,
 // and a call to memcpy costs more than they do.
-inline void CopyBytes(char* to, const char* from, size_t n) {
-    struct Block {
-        char bytes[16];
-    };
-    if (n > 16 && n <= 32) {
+ZIBROTAN_ALWAYS_INLINE void CopyBytes(char* to, const char* from, size_t n) {
+    if (n <= 16) {
+        // Two moves that overlap in the middle cover every length.
+        if (n >= 8) {
+            std::uint64_t head, tail;
+            std::memcpy(&head, from, 8);
+            std::memcpy(&tail, from + n - 8, 8);
+            std::memcpy(to, &head, 8);
+            std::memcpy(to + n - 8, &tail, 8);
+        } else if (n >= 4) {
+            std::uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n != 0) {
+            const char first = from[0], middle = from[n / 2], last = from[n - 1];
+            to[0] = first;
+            to[n / 2] = middle;
+            to[n - 1] = last;
+        }
+    } else if (n <= 32) {
+        struct Block {
+            char bytes[16];
+        };
         Block head, tail;
         std::memcpy(&head, from, 16);
         std::memcpy(&tail, from + n - 16, 16);
         std::memcpy(to, &head, 16);
         std::memcpy(to + n - 16, &tail, 16);
-    } else if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) to[i] = from[i];
     } else {
         std::memmove(to, from, n);
     }
 }
+
+// Sixteen bytes of all ones, then sixteen of zeros: the sixteen from
+// kKeepMask + 16 - n keep the first n bytes of a block.
+inline constexpr unsigned char kKeepMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 
@@ -66,7 +89,8 @@ public:
     static constexpr int kCapacity = Capacity;
     // Room past the capacity. Every byte of the buffer after the text holds
     // the end mark, always: a scan stops there with no bounds test, and a
-    // word of the text can be read whole (see Word8).
+    // word of the text can be read whole (see Word8), and the tail of an
+    // edit can be moved as one block (see Replace).
     static constexpr int kPadding = 32;
     static constexpr int kBufferSize = Capacity + kPadding;
 
@@ -85,7 +109,7 @@ public:
 
     // The characters from pos on, at most count of them; positions outside
     // the text contribute nothing.
-    std::string_view Slice(int pos, int count) const {
+    ZIBROTAN_ALWAYS_INLINE std::string_view Slice(int pos, int count) const {
         if (pos < 1) {
             count += pos - 1;
             pos = 1;
@@ -99,7 +123,7 @@ public:
     // runs off the end always stops, whether or not the text is full. Inside
     // the buffer that is the padding's doing; only positions outside the
     // buffer need the test.
-    char At(int pos) const {
+    ZIBROTAN_ALWAYS_INLINE char At(int pos) const {
         return static_cast<unsigned>(pos - 1) < static_cast<unsigned>(kBufferSize) ? text_[pos - 1] : kEndMark;
     }
 
@@ -107,10 +131,20 @@ public:
     // must be false for the end mark: the padding then ends every scan
     // inside the buffer.
     template <typename Keep>
-    int SkipWhile(int pos, Keep keep) const {
-        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) return pos;
+    ZIBROTAN_ALWAYS_INLINE int SkipWhile(int pos, Keep keep) const {
+        char stop;
+        return SkipWhile(pos, keep, stop);
+    }
+    // The same, and the character it stopped on (At of the result) in stop.
+    template <typename Keep>
+    ZIBROTAN_ALWAYS_INLINE int SkipWhile(int pos, Keep keep, char& stop) const {
+        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) {
+            stop = kEndMark;
+            return pos;
+        }
         const char* p = text_ + pos - 1;
         while (keep(*p)) ++p;
+        stop = *p;
         return static_cast<int>(p - text_) + 1;
     }
 
@@ -125,52 +159,53 @@ public:
     // Keeps the first Capacity of the count characters of from at pos
     // (clamped as Slice clamps), "a" to "z" made upper case.
     template <int FromCapacity>
-    void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
-        const std::string_view text = from.Slice(pos, count);
-        const int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
-        if constexpr (std::endian::native == std::endian::little) {
-            if (size == 0) {
-                Clear();
-                return;
+    ZIBROTAN_ALWAYS_INLINE void AssignUpperCase(const ShortString<FromCapacity>& from, int pos, int count) {
+        if (pos >= 1 && count >= 1 && count <= 16 && count <= from.length_ - pos + 1) {
+            // A short word inside from's text, sixteen bytes at once: from's
+            // padding and this buffer's make room for them; what lies past
+            // count becomes end marks.
+            static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16 && Capacity >= 16);
+            const char* text = from.text_ + pos - 1;
+#if defined(__SSE2__)
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+            const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                                 _mm_set1_epi8(static_cast<char>(0x80 + 26)));
+            const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - count));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_),
+                             _mm_or_si128(_mm_and_si128(keep, upper), _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
+#else
+            std::uint64_t word[2];
+            std::memcpy(word, text, 16);
+            for (int i = 0; i < 2; ++i) {
+                std::uint64_t mask;
+                std::memcpy(&mask, detail::kKeepMask + 16 - count + 8 * i, 8);
+                word[i] = (detail::UpperCase8(word[i]) & mask) | (kEndMark * detail::kEveryByte & ~mask);
             }
-            if (size <= 16) {
-                // Sixteen bytes at once: from's padding and this buffer's
-                // make room for them; what lies past size becomes end marks.
-                static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16);
-                std::uint64_t word[2];
-                std::memcpy(word, text.data(), 16);
-                for (int i = 0; i < 2; ++i) {
-                    const int keep = size - 8 * i;
-                    const std::uint64_t mask = keep >= 8 ? ~std::uint64_t{0}
-                                               : keep <= 0 ? 0
-                                                           : (std::uint64_t{1} << (8 * keep)) - 1;
-                    word[i] = (detail::UpperCase8(word[i]) & mask) | (kEndMark * detail::kEveryByte & ~mask);
-                }
-                std::memcpy(text_, word, 16);
-                if (length_ > 16) std::memset(text_ + 16, kEndMark, static_cast<size_t>(length_ - 16));
-                length_ = size;
-                return;
-            }
+            std::memcpy(text_, word, 16);
+#endif
+            if (length_ > 16) std::memset(text_ + 16, kEndMark, static_cast<size_t>(length_ - 16));
+            length_ = count;
+            return;
         }
-        Assign(text);
-        Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        AssignUpperCaseLong(from.Slice(pos, count));
     }
 
     // Applies f to every character in place.
     template <typename F>
-    void Transform(F f) {
+    ZIBROTAN_ALWAYS_INLINE void Transform(F f) {
         for (int i = 0; i < length_; ++i) text_[i] = f(text_[i]);
     }
 
     // Overwrites one character; a position outside the text is not written.
-    void Set(int pos, char c) {
+    ZIBROTAN_ALWAYS_INLINE void Set(int pos, char c) {
         if (pos >= 1 && pos <= length_) text_[pos - 1] = c;
     }
 
-    void Clear() { Cut(0); }
+    ZIBROTAN_ALWAYS_INLINE void Clear() { Cut(0); }
 
     // Keeps the first Capacity characters of the text.
-    void Assign(std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE void Assign(std::string_view text) {
         const int size = static_cast<int>(text.size() < Capacity ? text.size() : Capacity);
         detail::CopyBytes(text_, text.data(), static_cast<size_t>(size));
         if (size >= length_) {
@@ -181,13 +216,13 @@ public:
     }
 
     // Appending to a full text loses what does not fit.
-    void Append(std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE void Append(std::string_view text) {
         const int room = Capacity - length_;
         const int size = text.size() < static_cast<size_t>(room) ? static_cast<int>(text.size()) : room;
         detail::CopyBytes(text_ + length_, text.data(), static_cast<size_t>(size));
         length_ += size;
     }
-    void Append(char c) {
+    ZIBROTAN_ALWAYS_INLINE void Append(char c) {
         if (length_ < Capacity) text_[length_++] = c;
     }
 
@@ -196,7 +231,92 @@ public:
     // rest is lost from the end. Insert and Delete are its two halves.
     // Returns the characters inserted less those deleted, as the edit cut
     // them; what fell off the end is not counted.
-    int Replace(int pos, int count, std::string_view text) {
+    ZIBROTAN_ALWAYS_INLINE int Replace(int pos, int count, std::string_view text) {
+        const int at = pos - 1;
+#if defined(__GNUC__)
+        // Every operation keeps this; said here so that the compiler knows
+        // the moved block stays inside the buffer.
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        if (at >= 0 && count >= 0 && count <= length_ - at && text.size() <= 32) {
+            // The common edit: inside the text, a short text put in, nothing
+            // cut, and the tail together with the characters the edit frees
+            // no longer than the padding. The tail moves as one block of 32
+            // bytes: past the new end that block brings only end marks, and
+            // it covers every character of the old text that is freed.
+            const int insert = static_cast<int>(text.size());
+            const int length = length_ - count + insert;
+            const int span = length_ - at - (insert < count ? insert : count);
+            if (length <= Capacity && span <= 32) {
+                MoveTail<32>(at, count, text);
+                length_ = length;
+                return insert - count;
+            }
+        }
+        return ReplaceClamped(pos, count, text);
+    }
+
+    ZIBROTAN_ALWAYS_INLINE void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
+
+    // Puts before at pos and after behind the count characters from pos,
+    // which stay as they are: the two inserts of Replace, in one move of
+    // what follows when nothing is cut. Returns the characters inserted, as
+    // the edits cut them.
+    int Surround(int pos, int count, std::string_view before, std::string_view after) {
+        const int at = pos - 1;
+#if defined(__GNUC__)
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        if (at >= 0 && count >= 0 && count <= 32 && count <= length_ - at && before.size() + after.size() <= 32 &&
+            length_ - at - count <= 32 && length_ + static_cast<int>(before.size() + after.size()) <= Capacity) {
+            // The characters from at on and those after them, 32 bytes each,
+            // move apart; only end marks come in past the new end.
+            char middle[32], tail[32];
+            std::memcpy(middle, text_ + at, 32);
+            std::memcpy(tail, text_ + at + count, 32);
+            std::memcpy(text_ + at + before.size(), middle, 32);
+            detail::CopyBytes(text_ + at, before.data(), before.size());
+            char* end = text_ + at + before.size() + count;
+            detail::CopyBytes(end, after.data(), after.size());
+            std::memcpy(end + after.size(), tail, 32);
+            length_ += static_cast<int>(before.size() + after.size());
+            return static_cast<int>(before.size() + after.size());
+        }
+        const int inserted = Replace(pos + count, 0, after);
+        return inserted + Replace(pos, 0, before);
+    }
+
+    // Deleting characters that are not there does nothing.
+    ZIBROTAN_ALWAYS_INLINE void Delete(int pos, int count) {
+        if (pos >= 1) Replace(pos, count, {});
+    }
+
+    bool operator==(std::string_view other) const { return View() == other; }
+
+private:
+    template <int>
+    friend class ShortString;
+
+    // The block of Size bytes at at + count moved to at + text.size(), and
+    // text put at at. Both blocks lie inside the buffer: at + count and
+    // at + text.size() are at most Capacity.
+    template <int Size>
+    ZIBROTAN_ALWAYS_INLINE void MoveTail(int at, int count, std::string_view text) {
+        static_assert(Size <= kPadding);
+        char moved[Size];
+        std::memcpy(moved, text_ + at + count, Size);
+        detail::CopyBytes(text_ + at, text.data(), text.size());
+        std::memcpy(text_ + at + text.size(), moved, Size);
+    }
+
+    // AssignUpperCase for texts that are empty or longer than sixteen.
+    ZIBROTAN_NOINLINE void AssignUpperCaseLong(std::string_view text) {
+        Assign(text);
+        Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+    }
+
+    // Replace for every other edit: clamps, cuts, and moves any tail.
+    ZIBROTAN_NOINLINE int ReplaceClamped(int pos, int count, std::string_view text) {
         if (pos < 1) pos = 1;
         if (pos > length_ + 1) pos = length_ + 1;
         const int at = pos - 1;
@@ -207,16 +327,7 @@ public:
         int tail = length_ - at - count;
         if (tail > room - insert) tail = room - insert;
         if (insert != count && tail > 0) {
-            if (length_ - at <= 32 && length_ - count + insert <= Capacity) {
-                // The tail and the end marks after it, 32 bytes, moved at
-                // once when nothing is cut: both places lie inside the
-                // buffer, and past the new end only end marks are left.
-                char moved[32];
-                std::memcpy(moved, text_ + at + count, 32);
-                std::memcpy(text_ + at + insert, moved, 32);
-            } else {
-                std::memmove(text_ + at + insert, text_ + at + count, static_cast<size_t>(tail));
-            }
+            std::memmove(text_ + at + insert, text_ + at + count, static_cast<size_t>(tail));
         }
         detail::CopyBytes(text_ + at, text.data(), static_cast<size_t>(insert));
         const int length = at + insert + tail;
@@ -228,21 +339,8 @@ public:
         return insert - count;
     }
 
-    void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
-
-    // Deleting characters that are not there does nothing.
-    void Delete(int pos, int count) {
-        if (pos >= 1) Replace(pos, count, {});
-    }
-
-    bool operator==(std::string_view other) const { return View() == other; }
-
-private:
-    template <int>
-    friend class ShortString;
-
     // Shortens the text to length characters; the freed bytes become end marks.
-    void Cut(int length) {
+    ZIBROTAN_ALWAYS_INLINE void Cut(int length) {
         if (length_ - length <= 32) {
             // 32 end marks at once; those past the old length were end marks already.
             char marks[32];

@@ -15,8 +15,11 @@ public:
     virtual ~ConsoleSink() = default;
     virtual void Write(std::string_view text) = 0;
     virtual void WriteLineEnd() = 0;
-    // Makes what was written appear at once (prompts, progress stars).
+    // Makes what was written appear at once (prompts).
     virtual void Flush() = 0;
+    // Makes progress text (the stars) appear soon: a sink may hold it back
+    // for a moment, so that a long run does not pay one write for each.
+    virtual void FlushProgress() { Flush(); }
     // False while the last text written did not end a line (progress stars).
     virtual bool AtLineStart() const { return true; }
     // How many bytes were written so far: tells whether anything was written

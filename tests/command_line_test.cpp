@@ -933,13 +933,20 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     ASSERT_EQ(::write(source, hundred.data(), hundred.size()), ssize_t(hundred.size()));
     expected += Chosen("prog.inp", "out.out") + "*";
     ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
+    // Two more stars from one read, right after the first: a console that
+    // holds stars back for a moment must still show them before it waits.
+    const std::string twoHundred = hundred + hundred;
+    ASSERT_EQ(::write(source, twoHundred.data(), twoHundred.size()), ssize_t(twoHundred.size()));
+    expected += "**";
+    ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
 
     ASSERT_EQ(::write(source, "  RT X\r\n", 8), 8);
     ::close(source);
-    expected += "\n" + kFaultReport + "\n" + Summary(101, 1);
+    expected += "\n" + kFaultReport + "\n" + Summary(301, 1);
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + "  RET X\r\n      ^ 46\r\n");
+    EXPECT_EQ(ReadFile(dir.Work() / "out.out"),
+              Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
 }
 
 // The review page -----------------------------------------------------------------

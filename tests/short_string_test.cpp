@@ -50,6 +50,43 @@ TEST(ShortString, EditsKeepTheCapacityAndTheEndMark) {
     EXPECT_EQ(text.Slice(3, -1), "");
 }
 
+// Surround is the two inserts of Replace in one move: the same text, the
+// same count returned, and end marks after it, whatever is cut.
+TEST(ShortString, SurroundIsTwoInserts) {
+    struct Row {
+        const char* id;
+        std::string text;
+        int pos, count;
+        std::string before, after;
+    };
+    const std::string long40(40, 'x');
+    const std::string full250(250, 'f');
+    const Row rows[] = {
+        {"operand in the middle", "LAI 7 ; c", 5, 1, "#", ",A"},
+        {"operand at the end", "LAI 7", 5, 1, "{", "}"},
+        {"empty operand", "EI", 3, 0, "#", ""},
+        {"tail longer than a block", "LAI 7" + long40, 5, 1, "#", ",A"},
+        {"operand longer than a block", "X " + long40 + " ; c", 3, 40, "#", ",A"},
+        {"texts cut at the capacity", full250 + " 12", 252, 2, "#", ",HL"},
+        {"only the after text cut", full250 + "12", 251, 2, "", ",HL,A"},
+        {"position past the end", "AB", 9, 1, "#", ",A"},
+        {"count past the end", "AB", 2, 9, "#", ",A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ShortString<255> surrounded(row.text);
+        ShortString<255> inserted(row.text);
+        const int count = surrounded.Surround(row.pos, row.count, row.before, row.after);
+        const int expected =
+            inserted.Replace(row.pos + row.count, 0, row.after) + inserted.Replace(row.pos, 0, row.before);
+        EXPECT_EQ(surrounded.View(), inserted.View());
+        EXPECT_EQ(count, expected);
+        for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
+            ASSERT_EQ(surrounded.At(pos), kEndMark) << pos;
+        }
+    }
+}
+
 TEST(CharClasses, EveryCodeIsInTheRightClasses) {
     for (int code = 0; code < 256; ++code) {
         const char c = static_cast<char>(code);
