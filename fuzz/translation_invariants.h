@@ -435,10 +435,13 @@ inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower&
 }
 
 // The framed lines one by one, with no observer, as the console tool runs.
+// The reader is the one CheckReader has read to its end, where TranslateFile
+// finds no line and writes the header lines only (a line it found would
+// break the line count); a fresh reader would clear its 64 KiB buffer for
+// nothing.
 inline void InvariantChecker::TranslateStepped() {
-    reader_.emplace(OpenSource(std::string_view(), 1));
     Translator& translator = *translator_;
-    translator.TranslateFile(*reader_);  // the header lines only
+    translator.TranslateFile(*reader_);
     for (const std::string_view line : *lines_) {
         translator.TranslateLine(line);
         const size_t conEnd = console_.text.size();
