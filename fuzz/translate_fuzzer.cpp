@@ -12,11 +12,13 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz/translation_invariants.h"
 
 namespace untraced_core {
-std::string CheckVariant(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors);
+std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+                         fuzz_run::Run& run);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
@@ -26,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
         untraced_core::CheckVariant,
         untraced_core::CheckVariant,
     };
-    static_assert(!zibrotan::fuzzing::kVariants[0].options.EchoInput && !zibrotan::fuzzing::kVariants[0].options.NoDataSize,
-                  "the traced core runs without options");
+    static_assert(
+        !zibrotan::fuzzing::kVariants[0].options.EchoInput && !zibrotan::fuzzing::kVariants[0].options.NoDataSize,
+        "the traced core runs without options");
     const std::string failure =
         zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size}, kChecks);
     if (!failure.empty()) {

@@ -2,21 +2,27 @@
 // fuzz target checks them on every input; the regression tests replay the
 // seed corpus and past findings through the same checks.
 //
-// Each option set is translated once. Without "/D" the whole input goes
-// through the line reader, which must hand over exactly the lines framed
-// here from the bytes without it; with "/D" the framed lines are given one by
-// one, and the reader is checked on its own. Either way each line's share of
-// the output and of the console is checked on its own. "/D" changes the
-// console only, so comparing the outputs of each pair compares the two ways
-// of feeding the same lines, byte for byte.
+// The bytes are framed into lines once, here, without the reader. Each
+// option set is translated once. Without "/D" the whole input goes through
+// the line reader, which must hand over exactly the framed lines, and each
+// line's share of the output and of the console is checked on its own. With
+// "/D" the framed lines are given one by one, and the reader is checked on
+// its own. "/D" changes the console only: its output, each line's share of
+// it and the fault counts must equal those of the same options without
+// "/D", byte for byte, and each line's share of its console must be the
+// echo of the line followed by the fault report the run without "/D" showed
+// for it. So the checks of each line made without "/D" hold with it too.
 //
 // The fuzz target runs this on every input, so a check costs as much as the
-// translation it checks: the buffers, the reader and the translator are
-// kept from one input to the next, and nothing is allocated while all holds.
+// translation it checks: each option set has its own buffers, reader and
+// translator, kept from one input to the next, and nothing is allocated or
+// copied between option sets while all holds.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,27 +30,67 @@
 
 #include "driver/line_reader.h"
 #include "driver/translator.h"
+#include "fuzz/variant_run.h"
 
 namespace zibrotan::fuzzing {
 
-// The checks run on every input beside the traced core, so they search and
-// compare in plain loops: std::string_view's searches and comparisons would
-// call memchr and memcmp, which the fuzzer intercepts and records, or the
-// core's traced copies of the same inline functions.
+using fuzz_run::LineShare;
+
+// The checks run on every input beside the traced core, so they search,
+// compare and copy in plain loops: std::string_view's searches and
+// comparisons would call memchr and memcmp, which the fuzzer intercepts and
+// records, or the core's traced copies of the same inline functions; and the
+// sanitizer's memcpy costs more than the few bytes most pieces have. Eight
+// bytes go at a time, as one access for the sanitizer to check.
+inline std::uint64_t Load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
+    return word;
+}
+
 inline bool Same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i]) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    size_t n = a.size();
+    for (; n >= 8; n -= 8, p += 8, q += 8) {
+        if (Load8(p) != Load8(q)) return false;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
     }
     return true;
 }
 
-// The first c in text, else text.size().
-inline size_t FindChar(std::string_view text, char c) {
-    size_t i = 0;
-    while (i < text.size() && text[i] != c) ++i;
-    return i;
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
 }
+
+// Whether some byte of word is the byte that pattern repeats.
+inline bool HasByte(std::uint64_t word, std::uint64_t pattern) {
+    const std::uint64_t x = word ^ pattern;
+    return ((x - 0x0101010101010101u) & ~x & 0x8080808080808080u) != 0;
+}
+
+// The first a, b or c in text at or after pos (at most text.size()), else
+// text.size().
+inline size_t FindAny(std::string_view text, size_t pos, char a, char b, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    const std::uint64_t pa = kOnes * static_cast<unsigned char>(a);
+    const std::uint64_t pb = kOnes * static_cast<unsigned char>(b);
+    const std::uint64_t pc = kOnes * static_cast<unsigned char>(c);
+    while (text.size() - pos >= 8) {
+        const std::uint64_t word = Load8(text.data() + pos);
+        if (HasByte(word, pa) || HasByte(word, pb) || HasByte(word, pc)) break;
+        pos += 8;
+    }
+    while (pos < text.size() && text[pos] != a && text[pos] != b && text[pos] != c) ++pos;
+    return pos;
+}
+
+// The first c in text, else text.size().
+inline size_t FindChar(std::string_view text, char c) { return FindAny(text, 0, c, c, c); }
 
 // As substr, but clamped instead of throwing.
 inline std::string_view Mid(std::string_view text, size_t pos, size_t count = std::string_view::npos) {
@@ -62,8 +108,7 @@ inline void FrameLines(std::string_view bytes, std::vector<std::string_view>& li
     lines.clear();
     size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
-        size_t end = pos;
-        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
+        const size_t end = FindAny(bytes, pos, '\r', '\n', kCtrlZ);
         lines.push_back(Mid(bytes, pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
@@ -110,6 +155,20 @@ inline bool SplitLines(std::string_view text, std::string_view separator, std::v
         }
         lines.push_back(Mid(text, start, end - start));
         start = end + separator.size();
+    }
+    return true;
+}
+
+// Splits text into lines that each end with CR LF; false when text does not
+// end with CR LF or holds a CR or LF that is not part of one.
+inline bool SplitCrLfLines(std::string_view text, std::vector<std::string_view>& lines) {
+    lines.clear();
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = FindAny(text, start, '\r', '\n', '\n');
+        if (end + 1 >= text.size() || text[end] != '\r' || text[end + 1] != '\n') return false;
+        lines.push_back(Mid(text, start, end - start));
+        start = end + 2;
     }
     return true;
 }
@@ -178,20 +237,49 @@ bool CheckCaretLine(Context& ctx, Where where, std::string_view errorLine, std::
     return true;
 }
 
-// Sinks that keep their text's capacity from one run to the next.
+// Text that keeps its capacity from one run to the next.
+class TextBuffer {
+public:
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    operator std::string_view() const { return {data_.get(), size_}; }
+    void Append(std::string_view text) {
+        if (text.size() > capacity_ - size_) Grow(text.size());
+        CopyBytes(data_.get() + size_, text.data(), text.size());
+        size_ += text.size();
+    }
+    void Push(char c) {
+        if (size_ == capacity_) Grow(1);
+        data_[size_++] = c;
+    }
+
+private:
+    void Grow(size_t more) {
+        const size_t capacity = std::max(2 * capacity_, size_ + more + 4096);
+        std::unique_ptr<char[]> data(new char[capacity]);
+        CopyBytes(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 class TextConsole : public ConsoleSink {
 public:
-    std::string text;
-    void Write(std::string_view t) override { text.append(t); }
-    void WriteLineEnd() override { text.push_back('\n'); }
+    TextBuffer text;
+    void Write(std::string_view t) override { text.Append(t); }
+    void WriteLineEnd() override { text.Push('\n'); }
     void Flush() override {}
 };
 
 class TextOutput : public OutputSink {
 public:
-    std::string text;
-    void Write(std::string_view t) override { text.append(t); }
-    void EndLine() override { text.append("\r\n"); }
+    TextBuffer text;
+    void Write(std::string_view t) override { text.Append(t); }
+    void EndLine() override { text.Append("\r\n"); }
 };
 
 // Hands out the bytes in pieces of at most chunk, so that line ends and long
@@ -199,13 +287,11 @@ public:
 class ChunkedSource : public ByteSource {
 public:
     ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    // Called once for every byte in pieces of one: kept to a plain loop.
     size_t Read(char* buffer, size_t capacity) override {
         size_t n = bytes_.size() - pos_;
         if (n > capacity) n = capacity;
         if (n > chunk_) n = chunk_;
-        const char* from = bytes_.data() + pos_;
-        for (size_t i = 0; i < n; ++i) buffer[i] = from[i];
+        CopyBytes(buffer, bytes_.data() + pos_, n);
         pos_ += n;
         return n;
     }
@@ -213,6 +299,22 @@ public:
 private:
     std::string_view bytes_;
     size_t chunk_;
+    size_t pos_ = 0;
+};
+
+// Hands out one byte per read, so that every position of the input lies
+// between two reads; called once for every byte, so it does nothing more.
+class ByteByByteSource : public ByteSource {
+public:
+    explicit ByteByByteSource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        if (pos_ == bytes_.size() || capacity == 0) return 0;
+        buffer[0] = bytes_[pos_++];
+        return 1;
+    }
+
+private:
+    std::string_view bytes_;
     size_t pos_ = 0;
 };
 
@@ -227,19 +329,12 @@ inline const char* Label(Options options) {
     return options.EchoInput ? "/D" : "no options";
 }
 
-// Where each source line's share of the output and of the console ends.
-struct LineShare {
-    size_t outEnd;
-    size_t conEnd;
-    std::uint64_t errors;  // faulty lines counted up to and including this one
-};
-
 // Follows a translation through the line reader: each line it hands over
 // must be the framed line, and where each line's share ends is noted.
 class LineFollower : public TranslationObserver {
 public:
-    LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares, const Translator& translator,
-                 const std::string& output, const std::string& console)
+    LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares,
+                 const Translator& translator, const TextBuffer& output, const TextBuffer& console)
         : lines_(lines), shares_(shares), translator_(translator), output_(output), console_(console) {}
 
     std::string failure;
@@ -263,15 +358,15 @@ public:
             failure = "line " + std::to_string(line) + " done after " + std::to_string(shares_.size()) + " lines";
             return;
         }
-        shares_.push_back({output_.size(), console_.size(), translator_.ErrorCount});
+        shares_.push_back({output_.size(), console_.size(), console_.size(), translator_.ErrorCount});
     }
 
 private:
     const std::vector<std::string_view>& lines_;
     std::vector<LineShare>& shares_;
     const Translator& translator_;
-    const std::string& output_;
-    const std::string& console_;
+    const TextBuffer& output_;
+    const TextBuffer& console_;
 };
 
 }  // namespace detail
@@ -298,78 +393,88 @@ inline constexpr size_t kVariantCount = sizeof kVariants / sizeof kVariants[0];
 // from a fresh reader and a fresh translator; only capacity is kept.
 class InvariantChecker {
 public:
-    // One option set. Empty when all hold, else what broke; the run's output
-    // and fault count stay here until the next check.
-    std::string CheckVariant(std::string_view bytes, Variant variant);
-    const std::string& Output() const { return output_.text; }
-    std::uint64_t ErrorCount() const { return translator_->ErrorCount; }
+    // One option set over the input framed into lines. Empty when all holds,
+    // else what broke. The run stays here until the next check.
+    std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, Variant variant);
+    fuzz_run::Run LastRun() const { return {output_.text, console_.text, &shares_, translator_->ErrorCount}; }
 
 private:
+    ByteSource& OpenSource(std::string_view bytes, size_t chunk);
     void TranslateWhole(size_t chunk, detail::LineFollower& follower);
     void TranslateStepped();
     std::string CheckReader(size_t chunk);
     std::string CheckLines(Options options, size_t outStart);
 
     std::string_view bytes_;
-    std::vector<std::string_view> lines_;
-    std::vector<detail::LineShare> shares_;
+    const std::vector<std::string_view>* lines_ = nullptr;
+    std::vector<LineShare> shares_;
     std::vector<std::string_view> outLines_;
     std::vector<std::string_view> conLines_;
     detail::TextConsole console_;
     detail::TextOutput output_;
     // The reader's 64 KiB buffer lives here rather than on the stack, where
     // the address sanitizer would poison and unpoison it for every run.
-    std::optional<detail::ChunkedSource> source_;
+    std::optional<detail::ChunkedSource> chunked_;
+    std::optional<detail::ByteByByteSource> byteByByte_;
     std::optional<LineReader> reader_;
     std::optional<Translator> translator_;
 };
 
+// A fresh source of bytes in pieces of chunk bytes.
+inline ByteSource& InvariantChecker::OpenSource(std::string_view bytes, size_t chunk) {
+    if (chunk == 1) return byteByByte_.emplace(bytes);
+    return chunked_.emplace(bytes, chunk);
+}
+
 // The whole input through the line reader, handed out in pieces of chunk bytes.
 inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower& follower) {
-    source_.emplace(bytes_, chunk);
-    reader_.emplace(*source_);
+    reader_.emplace(OpenSource(bytes_, chunk));
     translator_->SetObserver(&follower);
     translator_->TranslateFile(*reader_);
     translator_->SetObserver(nullptr);
 }
 
 // The framed lines one by one, with no observer, as the console tool runs.
+// The reader is the one CheckReader has read to its end, where TranslateFile
+// finds no line and writes the header lines only (a line it found would
+// break the line count); a fresh reader would clear its 64 KiB buffer for
+// nothing.
 inline void InvariantChecker::TranslateStepped() {
-    source_.emplace(std::string_view(), 1);
-    reader_.emplace(*source_);
     Translator& translator = *translator_;
-    translator.TranslateFile(*reader_);  // the header lines only
-    for (const std::string_view line : lines_) {
+    translator.TranslateFile(*reader_);
+    for (const std::string_view line : *lines_) {
         translator.TranslateLine(line);
-        shares_.push_back({output_.text.size(), console_.text.size(), translator.ErrorCount});
+        const size_t conEnd = console_.text.size();
+        shares_.push_back({output_.text.size(), conEnd, conEnd, translator.ErrorCount});
     }
 }
 
 // The reader alone must hand over the framed lines, whatever the pieces.
 inline std::string InvariantChecker::CheckReader(size_t chunk) {
-    source_.emplace(bytes_, chunk);
-    reader_.emplace(*source_);
+    const std::vector<std::string_view>& lines = *lines_;
+    reader_.emplace(OpenSource(bytes_, chunk));
     size_t count = 0;
     while (!reader_->AtEnd()) {
         const std::string_view line = reader_->ReadLine();
-        if (count == lines_.size()) {
+        if (count == lines.size()) {
             return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) + " " +
-                   Escaped(line) + " read beyond the " + std::to_string(lines_.size()) + " framed";
+                   Escaped(line) + " read beyond the " + std::to_string(lines.size()) + " framed";
         }
-        if (!Same(line, lines_[count])) {
+        if (!Same(line, lines[count])) {
             return "reader in pieces of " + std::to_string(chunk) + ": line " + std::to_string(count + 1) +
-                   " read as " + Escaped(line) + ", framed as " + Escaped(lines_[count]);
+                   " read as " + Escaped(line) + ", framed as " + Escaped(lines[count]);
         }
         ++count;
     }
-    if (count != lines_.size()) {
+    if (count != lines.size()) {
         return "reader in pieces of " + std::to_string(chunk) + ": read " + std::to_string(count) +
-               " lines, the framing of the bytes gives " + std::to_string(lines_.size());
+               " lines, the framing of the bytes gives " + std::to_string(lines.size());
     }
     return {};
 }
 
-// Each line's share of the output and of the console, checked on its own.
+// Each line's share of the output and of the console, checked on its own,
+// for a run without "/D"; notes where each line's fault report begins.
 inline std::string InvariantChecker::CheckLines(Options options, size_t outStart) {
     using detail::IsCaretShaped;
     using detail::SplitLines;
@@ -381,12 +486,10 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
     std::uint64_t errorsBefore = 0;
     bool starPending = false;
     for (size_t i = 0; i < shares_.size(); ++i) {
-        const std::string_view line = lines_[i];
+        const std::string_view line = (*lines_)[i];
         // Named only when something broke: building it for every line would cost more than the translation.
-        const auto where = [&] {
-            return std::string(label) + " line " + std::to_string(i + 1) + " " + Escaped(line);
-        };
-        const detail::LineShare& share = shares_[i];
+        const auto where = [&] { return std::string(label) + " line " + std::to_string(i + 1) + " " + Escaped(line); };
+        LineShare& share = shares_[i];
         const std::string_view out = Mid(output, outStart, share.outEnd - outStart);
         std::string_view con = Mid(console, conStart, share.conEnd - conStart);
         const std::uint64_t newErrors = share.errors - errorsBefore;
@@ -399,26 +502,14 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             ctx.Fail(where() + ": wrote no output line");
             break;
         }
-        if (!SplitLines(out, "\r\n", outLines_)) {
-            ctx.Fail(where() + ": output " + Escaped(out) + " does not end with CR LF");
+        if (!detail::SplitCrLfLines(out, outLines_)) {
+            ctx.Fail(where() + ": output " + Escaped(out) +
+                     " does not end with CR LF, or holds a CR or LF that is not a line end");
             break;
         }
-        for (const std::string_view piece : outLines_) {
-            if (FindChar(piece, '\r') != piece.size() || FindChar(piece, '\n') != piece.size()) {
-                ctx.Fail(where() + ": output line " + Escaped(piece) + " holds a CR or LF that is not a line end");
-                break;
-            }
-        }
-        if (!ctx.failure.empty()) break;
 
-        // Console: the echo under /D, a star after every hundredth line otherwise.
-        if (options.EchoInput) {
-            if (con.size() <= line.size() || !Same(Mid(con, 0, line.size()), line) || con[line.size()] != '\n') {
-                ctx.Fail(where() + ": console " + Escaped(con) + " does not begin with the echo of the line");
-                break;
-            }
-            con.remove_prefix(line.size() + 1);
-        } else if ((i + 1) % 100 == 0) {
+        // Console: a star after every hundredth line.
+        if ((i + 1) % 100 == 0) {
             if (con.empty() || con[0] != '*') {
                 ctx.Fail(where() + ": console " + Escaped(con) + " lacks the progress star of line " +
                          std::to_string(i + 1));
@@ -427,6 +518,7 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             con.remove_prefix(1);
             starPending = true;
         }
+        share.reportStart = share.conEnd - con.size();
 
         if (newErrors > 1) {
             ctx.Fail(where() + ": counted " + std::to_string(newErrors) + " faulty lines for one line");
@@ -456,6 +548,7 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             }
             con.remove_prefix(1);
             starPending = false;
+            share.reportStart = share.conEnd - con.size();
         }
         if (!SplitLines(con, "\n", conLines_) || conLines_.size() != 2) {
             ctx.Fail(where() + ": fault counted, but the console shows " + Escaped(con) +
@@ -497,17 +590,19 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
     return ctx.failure;
 }
 
-inline std::string InvariantChecker::CheckVariant(std::string_view bytes, Variant variant) {
+inline std::string InvariantChecker::CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines,
+                                                  Variant variant) {
     const Options options = variant.options;
     const std::string_view label = detail::Label(options);
     bytes_ = bytes;
-    FrameLines(bytes, lines_);
+    lines_ = &lines;
     console_.text.clear();
     output_.text.clear();
     shares_.clear();
+    shares_.reserve(lines.size());
     translator_.emplace(console_, output_, options);
     Translator& translator = *translator_;
-    detail::LineFollower follower(lines_, shares_, translator, output_.text, console_.text);
+    detail::LineFollower follower(lines, shares_, translator, output_.text, console_.text);
     if (options.EchoInput) {
         std::string failure = CheckReader(variant.chunk);
         if (!failure.empty()) return failure;
@@ -522,54 +617,101 @@ inline std::string InvariantChecker::CheckVariant(std::string_view bytes, Varian
                                            "\t.PROC\tUPD7508\r\n\t.PROCSET NODATASIZE\r\n"};
     const std::string& header = kHeaders[options.NoDataSize ? 1 : 0];
     if (!Same(Mid(output, 0, header.size()), header)) {
-        return std::string(label) + ": output does not begin with the two header lines: " +
-               Escaped(Mid(output, 0, header.size() + 8));
+        return std::string(label) +
+               ": output does not begin with the two header lines: " + Escaped(Mid(output, 0, header.size() + 8));
     }
-    if (translator.LineCount != lines_.size() || shares_.size() != lines_.size()) {
+    if (translator.LineCount != lines.size() || shares_.size() != lines.size()) {
         return std::string(label) + ": read " + std::to_string(translator.LineCount) + " lines, " +
                std::to_string(shares_.size()) + " of them whole, the framing of the bytes gives " +
-               std::to_string(lines_.size());
+               std::to_string(lines.size());
     }
     if (translator.ErrorCount > translator.LineCount) {
         return std::string(label) + ": " + std::to_string(translator.ErrorCount) + " faulty lines out of " +
                std::to_string(translator.LineCount);
     }
+    // Under "/D" each line is checked against the run without it (see
+    // CheckAllInvariants), whose lines are checked here.
+    if (options.EchoInput) return {};
     return CheckLines(options, header.size());
 }
 
-// Checks variant number v of kVariants with this build's checker; the output
-// and the fault count of the run are copied out.
-inline std::string CheckVariant(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors) {
-    static InvariantChecker checker;
-    std::string failure = checker.CheckVariant(bytes, kVariants[v]);
-    if (failure.empty()) {
-        output.assign(checker.Output());
-        errors = checker.ErrorCount();
-    }
+// Checks option set v of kVariants with this build's checkers, one for each
+// option set, so that the runs of one input stay side by side.
+inline std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+                                fuzz_run::Run& run) {
+    static InvariantChecker checkers[kVariantCount];
+    std::string failure = checkers[v].CheckVariant(bytes, lines, kVariants[v]);
+    if (failure.empty()) run = checkers[v].LastRun();
     return failure;
 }
 
-// Only standard types cross it: a build of the core under another name (see
-// fuzz/CMakeLists.txt) can check some of the variants.
-using VariantCheck = std::string (*)(std::string_view bytes, size_t v, std::string& output, std::uint64_t& errors);
+namespace detail {
 
-// Every variant, each by its check; "/D" changes the console only, so each
-// output and fault count under "/D" must equal those of its pair without.
-inline std::string CheckAllInvariants(std::string_view bytes, const VariantCheck (&checks)[kVariantCount]) {
-    static std::string outputs[2];
-    std::uint64_t errors[2] = {0, 0};
-    for (size_t v = 0; v < kVariantCount; ++v) {
-        const bool echo = kVariants[v].options.EchoInput;
-        std::string failure = checks[v](bytes, v, outputs[echo ? 1 : 0], errors[echo ? 1 : 0]);
-        if (!failure.empty()) return failure;
-        if (!echo) continue;
-        const bool noDataSize = kVariants[v].options.NoDataSize;
-        const std::string pair = noDataSize ? "/N/D" : "/D";
-        if (!Same(outputs[1], outputs[0])) {
-            return pair + ": output of the lines one by one differs from the output through the reader" +
-                   (noDataSize ? " with /N alone" : " without /D");
+// Whether text is a, b and c one after another, without building that string.
+inline bool IsJoined(std::string_view text, std::string_view a, std::string_view b, std::string_view c) {
+    return text.size() == a.size() + b.size() + c.size() && Same(Mid(text, 0, a.size()), a) &&
+           Same(Mid(text, a.size(), b.size()), b) && Same(Mid(text, a.size() + b.size()), c);
+}
+
+// A run under "/D" against its pair without: the same output, cut into the
+// same lines with the same faults, and on the console each line's echo
+// followed by the fault report the pair showed for it, nothing else.
+inline std::string CheckEchoRun(std::string_view pairLabel, const std::vector<std::string_view>& lines,
+                                const fuzz_run::Run& echo, const fuzz_run::Run& pair) {
+    const std::string label(pairLabel);
+    if (!Same(echo.output, pair.output)) {
+        return label + ": output of the lines one by one differs from the output through the reader without /D";
+    }
+    if (echo.errors != pair.errors) return label + ": fault counts differ from the translation without /D";
+    const std::vector<LineShare>& shares = *echo.shares;
+    const std::vector<LineShare>& pairShares = *pair.shares;
+    if (shares.size() != lines.size() || pairShares.size() != lines.size()) {
+        return label + ": " + std::to_string(shares.size()) + " lines translated, " +
+               std::to_string(pairShares.size()) + " without /D, of " + std::to_string(lines.size()) + " framed";
+    }
+    size_t conStart = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const LineShare& share = shares[i];
+        const LineShare& pairShare = pairShares[i];
+        const std::string_view line = lines[i];
+        if (share.outEnd != pairShare.outEnd || share.errors != pairShare.errors) {
+            return label + " line " + std::to_string(i + 1) + " " + Escaped(line) +
+                   ": its output or fault count differs from the translation without /D";
         }
-        if (errors[1] != errors[0]) return pair + ": fault counts differ from the translation without /D";
+        const std::string_view con = Mid(echo.console, conStart, share.conEnd - conStart);
+        const std::string_view report =
+            Mid(pair.console, pairShare.reportStart, pairShare.conEnd - pairShare.reportStart);
+        if (!IsJoined(con, line, "\n", report)) {
+            return label + " line " + std::to_string(i + 1) + " " + Escaped(line) + ": console " + Escaped(con) +
+                   " is not the echo of the line followed by the report without /D, " + Escaped(report);
+        }
+        conStart = share.conEnd;
+    }
+    if (conStart != echo.console.size()) {
+        return label + ": console " + Escaped(Mid(echo.console, conStart)) + " written after the last line";
+    }
+    return {};
+}
+
+}  // namespace detail
+
+using fuzz_run::VariantCheck;
+
+// Every variant, each by its check, over the same framing of the bytes; each
+// run under "/D" against its pair without.
+inline std::string CheckAllInvariants(std::string_view bytes, const VariantCheck (&checks)[kVariantCount]) {
+    static std::vector<std::string_view> lines;
+    FrameLines(bytes, lines);
+    fuzz_run::Run runs[kVariantCount];
+    for (size_t v = 0; v < kVariantCount; ++v) {
+        std::string failure = checks[v](bytes, lines, v, runs[v]);
+        if (!failure.empty()) return failure;
+        if (!kVariants[v].options.EchoInput) continue;
+        static_assert(!kVariants[0].options.EchoInput, "each run under /D comes just after its pair");
+        const Options pair = kVariants[v - 1].options;
+        if (pair.EchoInput || pair.NoDataSize != kVariants[v].options.NoDataSize) return "variants out of order";
+        failure = detail::CheckEchoRun(detail::Label(kVariants[v].options), lines, runs[v], runs[v - 1]);
+        if (!failure.empty()) return failure;
     }
     return {};
 }
