@@ -23,15 +23,7 @@ std::string_view LineReader::ReadLineAcrossBlocks() {
         const char* start = buffer_ + pos_;
         const char* end = buffer_ + length_;
         const char* stop = FindLineStop(start);
-        if (stop != end && !(*stop == '\r' && stop + 1 == end)) {
-            const size_t run = static_cast<size_t>(stop - start);
-            pos_ += run;
-            if (*stop != kCtrlZ) {  // a Ctrl-Z ends the input; AtEnd sees it
-                ++pos_;
-                if (*stop == '\r' && stop[1] == '\n') ++pos_;
-            }
-            return {start, run < kMaxLine ? run : kMaxLine};
-        }
+        if (stop != end && !(*stop == '\r' && stop + 1 == end)) return HandOutInPlace(start, stop);
     }
     size_t kept = 0;
     while (Fill()) {

@@ -39,20 +39,25 @@ public:
         if (pos_ < length_) {
             const char* start = buffer_ + pos_;
             const char* stop = FindLineStop(start);
-            if (stop + 1 < buffer_ + length_) {
-                const size_t run = static_cast<size_t>(stop - start);
-                pos_ += run;
-                if (*stop != kCtrlZ) {  // a Ctrl-Z ends the input; AtEnd sees it
-                    ++pos_;
-                    if (*stop == '\r' && stop[1] == '\n') ++pos_;
-                }
-                return {start, run < kMaxLine ? run : kMaxLine};
-            }
+            if (stop + 1 < buffer_ + length_) return HandOutInPlace(start, stop);
         }
         return ReadLineAcrossBlocks();
     }
 
 private:
+    // The line from start to its stop, handed out where it lies; pos_ moves
+    // past its line end. When the stop is a CR, the byte after it must be in
+    // the block.
+    std::string_view HandOutInPlace(const char* start, const char* stop) {
+        const size_t run = static_cast<size_t>(stop - start);
+        pos_ += run;
+        if (*stop != kCtrlZ) {  // a Ctrl-Z ends the input; AtEnd sees it
+            ++pos_;
+            if (*stop == '\r' && stop[1] == '\n') ++pos_;
+        }
+        return {start, run < kMaxLine ? run : kMaxLine};
+    }
+
     bool Fill();  // false at the end of the data
     std::string_view ReadLineAcrossBlocks();
 
