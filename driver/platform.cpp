@@ -96,7 +96,21 @@ std::optional<std::string> ResolveExistingName(const std::string& name) {
     return resolved;
 }
 
-// Console -------------------------------------------------------------------
+// Names ---------------------------------------------------------------------
+
+bool SameFile(int fd1, int fd2) {
+    struct stat first {};
+    struct stat second {};
+    return ::fstat(fd1, &first) == 0 && ::fstat(fd2, &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+bool NameIsFileOf(const std::string& name, int fd) {
+    struct stat named {};
+    struct stat open {};
+    return ::stat(name.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+           named.st_ino == open.st_ino;
+}
 
 std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
     const std::string last = SplitLast(name).second;
@@ -107,27 +121,16 @@ std::string WithDefaultExtension(const std::string& name, std::string_view lower
         // /dev/stdout and its kin name a standard stream, whatever it is
         // redirected to.
         for (int fd = 0; fd <= 2; ++fd) {
-            struct stat stream {};
-            if (::fstat(fd, &stream) == 0 && stream.st_dev == info.st_dev && stream.st_ino == info.st_ino) return name;
+            if (NameIsFileOf(name, fd)) return name;
         }
     }
     const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return name + std::string(upper ? upperExt : lowerExt);
 }
 
-bool SameFile(int fd1, int fd2) {
-    struct stat first {};
-    struct stat second {};
-    return ::fstat(fd1, &first) == 0 && ::fstat(fd2, &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
+bool IsStandardOutput(const std::string& name) { return NameIsFileOf(name, STDOUT_FILENO); }
 
-bool IsStandardOutput(const std::string& name) {
-    struct stat target {};
-    struct stat standardOutput {};
-    return ::stat(name.c_str(), &target) == 0 && ::fstat(STDOUT_FILENO, &standardOutput) == 0 &&
-           target.st_dev == standardOutput.st_dev && target.st_ino == standardOutput.st_ino;
-}
+// Console -------------------------------------------------------------------
 
 void Console::Write(std::string_view text) {
     if (!text.empty()) atLineStart_ = text.back() == '\n';
@@ -227,15 +230,9 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Create(const std::string& name, const InputFile& input) {
     if (name.empty()) return false;
-    const std::string& path = name;
     // Creating the input file anew would empty the source before it is read.
-    struct stat target {};
-    struct stat source {};
-    if (::stat(path.c_str(), &target) == 0 && ::fstat(input.Descriptor(), &source) == 0 &&
-        target.st_dev == source.st_dev && target.st_ino == source.st_ino) {
-        return false;
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (NameIsFileOf(name, input.Descriptor())) return false;
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     fd_ = fd;
     return true;

@@ -128,6 +128,10 @@ std::string WithDefaultExtension(const std::string& name, std::string_view lower
 // Whether two descriptors write to the same file, terminal or pipe.
 bool SameFile(int fd1, int fd2);
 
+// Whether name is the file that fd reads or writes (also by another path or
+// a link).
+bool NameIsFileOf(const std::string& name, int fd);
+
 // Whether name is the file that standard output already writes to.
 bool IsStandardOutput(const std::string& name);
 

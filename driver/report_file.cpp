@@ -129,10 +129,7 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
 }
 
 bool ReportFile::IsFile(const std::string& name) const {
-    struct stat target {};
-    struct stat page {};
-    return fd_ >= 0 && ::stat(name.c_str(), &target) == 0 && ::fstat(fd_, &page) == 0 && target.st_dev == page.st_dev &&
-           target.st_ino == page.st_ino;
+    return fd_ >= 0 && NameIsFileOf(name, fd_);
 }
 
 std::string ReportFile::Directory() const {
