@@ -38,17 +38,8 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ "$do_build" -eq 1 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZIBROTAN_BUILD_BENCHMARKS=ON -DZIBROTAN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 >/dev/null
-fi
-build=$(cd "$build" && pwd)
-zibrotan="$build/zibrotan"
-corpus="$build/bench/zibrotan_corpus"
-measure="$build/bench/zibrotan_measure"
-for tool in "$zibrotan" "$corpus" "$measure"; do
-  [ -x "$tool" ] || { echo "report.sh: $tool is missing; build with -DZIBROTAN_BUILD_BENCHMARKS=ON" >&2; exit 1; }
-done
+script=report.sh
+. bench/tools.sh
 chromium=$(command -v chromium || echo /usr/bin/chromium)
 if [ "$do_browser" -eq 1 ] && [ ! -x "$chromium" ]; then
   echo "report.sh: chromium is missing (apt-get install chromium), or use --no-browser" >&2

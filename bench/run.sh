@@ -41,18 +41,9 @@ while [ $# -gt 0 ]; do
   esac
 done
 
-if [ "$do_build" -eq 1 ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZIBROTAN_BUILD_BENCHMARKS=ON -DZIBROTAN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j2 >/dev/null
-fi
-build=$(cd "$build" && pwd)
-zibrotan="$build/zibrotan"
-corpus="$build/bench/zibrotan_corpus"
-measure="$build/bench/zibrotan_measure"
+script=run.sh
+. bench/tools.sh
 core="$build/bench/zibrotan_core_bench"
-for tool in "$zibrotan" "$corpus" "$measure"; do
-  [ -x "$tool" ] || { echo "run.sh: $tool is missing; build with -DZIBROTAN_BUILD_BENCHMARKS=ON" >&2; exit 1; }
-done
 
 if [ -z "$workdir" ]; then
   workdir=$(mktemp -d "${TMPDIR:-/tmp}/zibrotan-bench.XXXXXX")
