@@ -3,7 +3,8 @@
 namespace zibrotan {
 
 StatementTranslator::StatementTranslator(ConsoleSink& console, OutputSink& output)
-    : OperandRewriter(console), output_(output), replacements_(&Replacements(true)) {}
+    : OperandRewriter(console), output_(output), replacements_(&Replacements(true)),
+      operandTexts_(&OperandFieldTexts()) {}
 
 void StatementTranslator::SetDataSize(bool withSize) {
     SizeSuffix4.Assign(withSize ? ".4" : "");
@@ -34,13 +35,13 @@ const StatementTranslator::ReplacementTexts& StatementTranslator::Replacements(b
             if (row.form == RewriteForm::FixedOperand || row.form == RewriteForm::OperandRewrite) {
                 IdentText text;
                 ComposeReplacement(row, size4, size8, text);
-                texts[i] = text.View();
+                texts[i] = PaddedText(text.View());
             } else if (row.form == RewriteForm::LongFixedOperand) {
                 LineText text;
                 ComposeReplacement(row, size4, size8, text);
-                texts[i] = text.View();
+                texts[i] = PaddedText(text.View());
             } else {
-                texts[i] = row.calm;
+                texts[i] = PaddedText(row.calm);
             }
         }
         return texts;
@@ -50,19 +51,53 @@ const StatementTranslator::ReplacementTexts& StatementTranslator::Replacements(b
     return withSize ? kWithSize : kWithoutSize;
 }
 
+// prefix X[,second], first,prefix X and prefix X suffix, as texts before and
+// after the operand.
+const std::array<StatementTranslator::OperandTexts, kMnemonicCount>& StatementTranslator::OperandFieldTexts() {
+    static const auto kTexts = [] {
+        std::array<OperandTexts, kMnemonicCount> texts;
+        for (size_t i = 0; i < MnemonicTable.size(); ++i) {
+            const MnemonicRow& row = MnemonicTable[i];
+            LineText before, after;
+            switch (row.operation) {
+                case OperandOperation::Prefixed:
+                    before.Assign(row.text1);
+                    if (!row.text2.empty()) {
+                        after.Assign(",");
+                        after.Append(row.text2);
+                    }
+                    break;
+                case OperandOperation::After:
+                    before.Assign(row.text1);
+                    before.Append(',');
+                    before.Append(row.text2);
+                    break;
+                case OperandOperation::Wrapped:
+                    before.Assign(row.text1);
+                    after.Assign(row.text2);
+                    break;
+                case OperandOperation::None:
+                case OperandOperation::PortMask:
+                    break;
+            }
+            texts[i] = {PaddedText(before.View()), PaddedText(after.View())};
+        }
+        return texts;
+    }();
+    return kTexts;
+}
+
 void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
     switch (row.operation) {
         case OperandOperation::None:
             return;
         case OperandOperation::Prefixed:
-            ConvertOperandPrefixed(row.text1, row.text2);
-            return;
         case OperandOperation::After:
-            ConvertOperandAfter(row.text1, row.text2);
+        case OperandOperation::Wrapped: {
+            const OperandTexts& texts = (*operandTexts_)[static_cast<size_t>(&row - MnemonicTable.data())];
+            ConvertOperandBetween(texts.before, texts.after);
             return;
-        case OperandOperation::Wrapped:
-            ConvertOperandWrapped(row.text1, row.text2);
-            return;
+        }
         case OperandOperation::PortMask:
             ConvertPortMask();
             return;
@@ -84,19 +119,17 @@ void StatementTranslator::TranslateMnemonic() {
         return;
     }
     const MnemonicRow& row = *found;
-    const auto replacement = [&] {
-        return std::string_view((*replacements_)[static_cast<size_t>(found - MnemonicTable.data())]);
-    };
+    const PaddedText& replacement = (*replacements_)[static_cast<size_t>(found - MnemonicTable.data())];
     StatementKind = LineKind::Instruction;  // directives and data lists say otherwise below
     switch (row.form) {
         case RewriteForm::Rename:
-            ReplaceMnemonic(MnemonicLength, row.calm);
+            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::FixedOperand:
-            ReplaceMnemonic(MnemonicLength, replacement());
+            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::OperandRewrite:
-            ReplaceMnemonic(MnemonicLength, replacement());
+            ReplaceMnemonic(MnemonicLength, replacement);
             RunOperandOperation(row);
             return;
         case RewriteForm::Keep:
@@ -107,16 +140,16 @@ void StatementTranslator::TranslateMnemonic() {
             return;
         case RewriteForm::LongFixedOperand:
             // Too long for Ident: composed in a line buffer.
-            ReplaceMnemonic(MnemonicLength, replacement());
+            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::Directive:
             StatementKind = LineKind::Directive;
-            ReplaceMnemonic(MnemonicLength, row.calm);
+            ReplaceMnemonic(MnemonicLength, replacement);
             TranslateDirective();
             return;
         case RewriteForm::DataList:
             StatementKind = LineKind::DataList;
-            ReplaceMnemonic(MnemonicLength, row.calm);
+            ReplaceMnemonic(MnemonicLength, replacement);
             TranslateDataList();
             return;
     }

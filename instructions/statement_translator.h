@@ -39,15 +39,22 @@ protected:
 private:
     // What each row's mnemonic is replaced by, composed once for each data
     // size option, indexed like MnemonicTable.
-    using ReplacementTexts = std::array<std::string, kMnemonicCount>;
+    using ReplacementTexts = std::array<PaddedText, kMnemonicCount>;
     static const ReplacementTexts& Replacements(bool withSize);
     // Mnemonic, size and condition, then a tab and the fixed operand if any.
     template <int Capacity>
     static void ComposeReplacement(const MnemonicRow& row, std::string_view size4, std::string_view size8,
                                    ShortString<Capacity>& text);
     ZIBROTAN_ALWAYS_INLINE void RunOperandOperation(const MnemonicRow& row);  // used in dispatch.cpp only
+    // The texts each row's operation puts before and after its operand,
+    // composed once, indexed like MnemonicTable.
+    struct OperandTexts {
+        PaddedText before, after;
+    };
+    static const std::array<OperandTexts, kMnemonicCount>& OperandFieldTexts();
 
     const ReplacementTexts* replacements_;
+    const std::array<OperandTexts, kMnemonicCount>* operandTexts_;
 };
 
 }  // namespace zibrotan

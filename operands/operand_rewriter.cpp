@@ -6,28 +6,6 @@
 
 namespace zibrotan {
 
-namespace {
-
-// first, "," and second one after the other in out; empty when they do
-// not fit there (never with the table's texts).
-template <size_t Size>
-std::string_view JoinWithComma(std::string_view first, std::string_view second, char (&out)[Size]) {
-    if (first.size() >= Size || second.size() >= Size - first.size()) return {};
-    detail::CopyBytes(out, first.data(), first.size());
-    out[first.size()] = ',';
-    detail::CopyBytes(out + first.size() + 1, second.data(), second.size());
-    return {out, first.size() + 1 + second.size()};
-}
-
-// The same for texts of any length, in a line buffer.
-std::string_view JoinWithComma(std::string_view first, std::string_view second, LineText& out) {
-    out.Assign(first);
-    out.Append(',');
-    out.Append(second);
-    return out.View();
-}
-
-}  // namespace
 
 void OperandRewriter::ScanOperandEnd() {
     operandQuoted_ = false;
@@ -98,7 +76,7 @@ void OperandRewriter::ReplaceOperand(int start) {
     ScanPos = start + OperandText.Length();
 }
 
-void OperandRewriter::RewriteOperand(std::string_view before, std::string_view after) {
+void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText& after) {
     const int OperandStart = ScanPos;
     ScanOperandEnd();
     if (StopAtBlank) {
@@ -107,51 +85,48 @@ void OperandRewriter::RewriteOperand(std::string_view before, std::string_view a
         // Taken only when nothing is cut, so that the line, ScanPos and
         // ColumnShift end as the full rewrite leaves them.
         const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
-        if (IsPlainOperand(operand) &&
-            SourceLine.Length() + before.size() + after.size() <= static_cast<size_t>(LineText::kCapacity)) {
+        if (IsPlainOperand(operand) && SourceLine.Length() + before.Size() + after.Size() <= LineText::kCapacity) {
             SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
-            ScanPos = OperandStart + static_cast<int>(before.size() + operand.size() + after.size());
+            ScanPos = OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size();
             return;
         }
     }
     CopyOperand(OperandStart);
     ConvertExpression(OperandText);
     // The fixed texts come after the conversion, so it never sees them.
-    OperandText.Append(after);
-    OperandText.Insert(1, before);
+    OperandText.Append(after.View());
+    OperandText.Insert(1, before.View());
     ReplaceOperand(OperandStart);
 }
 
-void OperandRewriter::ConvertOperand() { RewriteOperand({}, {}); }
+namespace {
+
+// first, "," and second one after the other; what passes the capacity of a
+// composed text is lost (never with the table's texts).
+PaddedText JoinWithComma(std::string_view first, std::string_view second) {
+    LineText joined(first);
+    joined.Append(',');
+    joined.Append(second);
+    return PaddedText(joined.View());
+}
+
+}  // namespace
+
+void OperandRewriter::ConvertOperand() {
+    static const PaddedText kNone;
+    RewriteOperand(kNone, kNone);
+}
 
 void OperandRewriter::ConvertOperandPrefixed(std::string_view prefix, std::string_view second) {
-    if (second.empty()) {
-        RewriteOperand(prefix, {});
-        return;
-    }
-    char joined[32];
-    const std::string_view after = JoinWithComma({}, second, joined);
-    if (!after.empty()) {
-        RewriteOperand(prefix, after);
-        return;
-    }
-    LineText spill;
-    RewriteOperand(prefix, JoinWithComma({}, second, spill));
+    RewriteOperand(PaddedText(prefix), second.empty() ? PaddedText() : JoinWithComma({}, second));
 }
 
 void OperandRewriter::ConvertOperandAfter(std::string_view first, std::string_view prefix) {
-    char joined[32];
-    const std::string_view before = JoinWithComma(first, prefix, joined);
-    if (!before.empty()) {
-        RewriteOperand(before, {});
-        return;
-    }
-    LineText spill;
-    RewriteOperand(JoinWithComma(first, prefix, spill), {});
+    RewriteOperand(JoinWithComma(first, prefix), PaddedText());
 }
 
 void OperandRewriter::ConvertOperandWrapped(std::string_view prefix, std::string_view suffix) {
-    RewriteOperand(prefix, suffix);
+    RewriteOperand(PaddedText(prefix), PaddedText(suffix));
 }
 
 void OperandRewriter::ConvertPortMask() {

@@ -37,6 +37,9 @@ public:
     void ConvertOperandAfter(std::string_view first, std::string_view prefix);      // first,prefix X
     void ConvertOperandWrapped(std::string_view prefix, std::string_view suffix);   // prefix X suffix
     void ConvertPortMask();                                                  // port,mask -> #mask,$port
+    // The operand converted, with before put in front of it and after behind
+    // it: the forms above with their texts composed in advance.
+    void ConvertOperandBetween(const PaddedText& before, const PaddedText& after) { RewriteOperand(before, after); }
 
 private:
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
@@ -47,7 +50,7 @@ private:
     void DropTrailingBlanks();  // of OperandText
     // Extracts and converts one operand and puts the field (before, the
     // operand, after) back from the operand's start.
-    void RewriteOperand(std::string_view before, std::string_view after);
+    void RewriteOperand(const PaddedText& before, const PaddedText& after);
 };
 
 }  // namespace zibrotan

@@ -69,16 +69,10 @@ public:
     }
     ZIBROTAN_ALWAYS_INLINE void ScanIdent() {  // identifier at ScanPos into Ident (upper case, 32 kept)
         IdentStart = ScanPos;
-        int end = ScanPos;
-        char stop = SourceLine.At(ScanPos);
-        // The classes hold both cases, so the characters are tested as they stand.
-        if (InClass(stop, kIdentLead)) {
-            end = SourceLine.SkipWhile(
-                ScanPos + 1, [](char c) { return InClass(c, kIdentFollow); }, stop);
-        }
+        char stop;
         // The whole identifier is passed over; only its first 32 characters
         // are kept, upper-cased.
-        Ident.AssignUpperCase(SourceLine, ScanPos, end - ScanPos);
+        const int end = SourceLine.TakeIdentifier(ScanPos, Ident, stop);
         ScanPos = end;
         IdentEnd = end;
         CurChar = UpperCase(stop);
@@ -103,12 +97,16 @@ public:
         ColumnShift += SourceLine.Replace(IdentStart, count, text);
         ScanPos += static_cast<int>(text.size()) - count;
     }
+    ZIBROTAN_ALWAYS_INLINE void ReplaceMnemonic(int count, const PaddedText& text) {
+        ColumnShift += SourceLine.Replace(IdentStart, count, text);
+        ScanPos += text.Size() - count;
+    }
     // Every edit of SourceLine goes through here (or ReplaceMnemonic), so that
     // ColumnShift follows it: count characters at pos are replaced by text.
     void EditLine(int pos, int count, std::string_view text) { ColumnShift += SourceLine.Replace(pos, count, text); }
     // Two edits of EditLine in one: before put in at pos and after behind the
     // count characters from pos, which stay.
-    void SurroundInLine(int pos, int count, std::string_view before, std::string_view after) {
+    void SurroundInLine(int pos, int count, const PaddedText& before, const PaddedText& after) {
         ColumnShift += SourceLine.Surround(pos, count, before, after);
     }
     // The 1-based column in the line as read of the character at pos; where

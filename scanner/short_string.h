@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "scanner/char_classes.h"
+
 namespace zibrotan {
 
 // Read just past the last character of a text that is being scanned.
@@ -81,6 +83,29 @@ constexpr std::uint64_t UpperCase8(std::uint64_t w) {
 
 }  // namespace detail
 
+// A constant text of at most kCapacity characters kept with room after it:
+// the 32 bytes from its start can always be read, so that an edit copies it
+// as one block whatever its length.
+class PaddedText {
+public:
+    static constexpr int kCapacity = 64;
+    static constexpr int kReadable = 32;
+
+    PaddedText() = default;
+    explicit PaddedText(std::string_view text) {
+        size_ = text.size() < kCapacity ? static_cast<int>(text.size()) : kCapacity;
+        std::memcpy(bytes_, text.data(), static_cast<size_t>(size_));
+    }
+    std::string_view View() const { return {bytes_, static_cast<size_t>(size_)}; }
+    int Size() const { return size_; }
+    bool Empty() const { return size_ == 0; }
+    const char* Data() const { return bytes_; }
+
+private:
+    char bytes_[kCapacity + kReadable] = {};
+    int size_ = 0;
+};
+
 template <int Capacity>
 class ShortString {
     static_assert(Capacity >= 1 && Capacity <= 255);
@@ -146,6 +171,49 @@ public:
         while (keep(*p)) ++p;
         stop = *p;
         return static_cast<int>(p - text_) + 1;
+    }
+
+    // The identifier at pos (a letter, then letters, digits, "?" and "_"; none
+    // when pos holds no letter): its first WordCapacity characters go to
+    // word, "a" to "z" made upper case. Returns the position after it, and
+    // the character there in stop. One read of sixteen characters finds and
+    // converts an identifier of up to fifteen.
+    template <int WordCapacity>
+    ZIBROTAN_ALWAYS_INLINE int TakeIdentifier(int pos, ShortString<WordCapacity>& word, char& stop) const {
+#if defined(__SSE2__)
+        static_assert(WordCapacity >= 16 && ShortString<WordCapacity>::kBufferSize >= 16);
+        if (static_cast<unsigned>(pos - 1) <= static_cast<unsigned>(kBufferSize - 16)) {
+            const char* p = text_ + pos - 1;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            const __m128i lower = detail::InRange16(bytes, 'a', 'z');
+            const __m128i letter = _mm_or_si128(lower, detail::InRange16(bytes, 'A', 'Z'));
+            const __m128i follow =
+                _mm_or_si128(_mm_or_si128(letter, detail::InRange16(bytes, '0', '9')),
+                             _mm_or_si128(detail::Equal16(bytes, '?'), detail::Equal16(bytes, '_')));
+            // The first character that does not follow ends it; a first
+            // character that is no letter ends it at once.
+            const unsigned ends = (~static_cast<unsigned>(_mm_movemask_epi8(follow)) & 0xFFFFu) |
+                                  (~static_cast<unsigned>(_mm_movemask_epi8(letter)) & 1u);
+            const int count = __builtin_ctz(ends | 0x10000u);
+            if (count < 16) {
+                const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
+                const __m128i keep =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - count));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_),
+                                 _mm_or_si128(_mm_and_si128(keep, upper),
+                                              _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
+                if (word.length_ > 16) std::memset(word.text_ + 16, kEndMark, static_cast<size_t>(word.length_ - 16));
+                word.length_ = count;
+                stop = p[count];
+                return pos + count;
+            }
+        }
+#endif
+        int end = pos;
+        stop = At(pos);
+        if (InClass(stop, kIdentLead)) end = SkipWhile(pos + 1, [](char c) { return InClass(c, kIdentFollow); }, stop);
+        word.AssignUpperCase(*this, pos, end - pos);
+        return end;
     }
 
     // The eight bytes from position 1, the end marks after a shorter text
@@ -269,39 +337,66 @@ public:
         return ReplaceClamped(pos, count, text);
     }
 
+    // The same for a padded text: a short one is copied as one block.
+    ZIBROTAN_ALWAYS_INLINE int Replace(int pos, int count, const PaddedText& text) {
+        const int at = pos - 1;
+#if defined(__GNUC__)
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        const int insert = text.Size();
+        if (at >= 0 && count >= 0 && count <= length_ - at && insert <= 32) {
+            const int length = length_ - count + insert;
+            const int span = length_ - at - (insert < count ? insert : count);
+            if (length <= Capacity && span <= 32) {
+                // The text's block is put at at, and the tail's block after
+                // the text covers what of it lies past the text.
+                char moved[32];
+                std::memcpy(moved, text_ + at + count, 32);
+                std::memcpy(text_ + at, text.Data(), 32);
+                std::memcpy(text_ + at + insert, moved, 32);
+                length_ = length;
+                return insert - count;
+            }
+        }
+        return ReplaceClamped(pos, count, text.View());
+    }
+
     ZIBROTAN_ALWAYS_INLINE void Insert(int pos, std::string_view text) { Replace(pos, 0, text); }
 
     // Puts before at pos and after behind the count characters from pos,
     // which stay as they are: the two inserts of Replace, in one move of
     // what follows when nothing is cut. Returns the characters inserted, as
     // the edits cut them.
-    int Surround(int pos, int count, std::string_view before, std::string_view after) {
+    int Surround(int pos, int count, const PaddedText& before, const PaddedText& after) {
         const int at = pos - 1;
 #if defined(__GNUC__)
         if (length_ > Capacity) __builtin_unreachable();
 #endif
-        if (at >= 0 && count >= 0 && count <= 32 && count <= length_ - at && before.size() + after.size() <= 32 &&
-            length_ - at - count <= 32 && length_ + static_cast<int>(before.size() + after.size()) <= Capacity) {
+        const int added = before.Size() + after.Size();
+        if (at >= 0 && count >= 0 && count <= 32 && count <= length_ - at && added <= 32 &&
+            length_ - at - count <= 32 && length_ + added <= Capacity) {
             // The characters from at on and those after them, 32 bytes each,
-            // move apart; only end marks come in past the new end.
+            // move apart; only end marks come in past the new end. Each
+            // text goes in as a block of 32, and the block put after it
+            // covers what of it lies past the text.
             char middle[32], tail[32];
             std::memcpy(middle, text_ + at, 32);
             std::memcpy(tail, text_ + at + count, 32);
-            std::memcpy(text_ + at + before.size(), middle, 32);
-            detail::CopyBytes(text_ + at, before.data(), before.size());
-            char* end = text_ + at + before.size() + count;
-            detail::CopyBytes(end, after.data(), after.size());
-            std::memcpy(end + after.size(), tail, 32);
-            length_ += static_cast<int>(before.size() + after.size());
-            return static_cast<int>(before.size() + after.size());
+            std::memcpy(text_ + at, before.Data(), 32);
+            std::memcpy(text_ + at + before.Size(), middle, 32);
+            char* end = text_ + at + before.Size() + count;
+            std::memcpy(end, after.Data(), 32);
+            std::memcpy(end + after.Size(), tail, 32);
+            length_ += added;
+            return added;
         }
-        const int inserted = Replace(pos + count, 0, after);
-        return inserted + Replace(pos, 0, before);
+        const int inserted = Replace(pos + count, 0, after.View());
+        return inserted + Replace(pos, 0, before.View());
     }
 
     // Deleting characters that are not there does nothing.
     ZIBROTAN_ALWAYS_INLINE void Delete(int pos, int count) {
-        if (pos >= 1) Replace(pos, count, {});
+        if (pos >= 1) Replace(pos, count, std::string_view());
     }
 
     bool operator==(std::string_view other) const { return View() == other; }

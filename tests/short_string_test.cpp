@@ -76,7 +76,7 @@ TEST(ShortString, SurroundIsTwoInserts) {
         SCOPED_TRACE(row.id);
         ShortString<255> surrounded(row.text);
         ShortString<255> inserted(row.text);
-        const int count = surrounded.Surround(row.pos, row.count, row.before, row.after);
+        const int count = surrounded.Surround(row.pos, row.count, PaddedText(row.before), PaddedText(row.after));
         const int expected =
             inserted.Replace(row.pos + row.count, 0, row.after) + inserted.Replace(row.pos, 0, row.before);
         EXPECT_EQ(surrounded.View(), inserted.View());
@@ -84,6 +84,80 @@ TEST(ShortString, SurroundIsTwoInserts) {
         for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
             ASSERT_EQ(surrounded.At(pos), kEndMark) << pos;
         }
+    }
+}
+
+// A padded text is put in as one block of 32 bytes: the same edit as with
+// the text itself, cut the same way, with end marks after it.
+TEST(ShortString, PaddedReplaceIsReplace) {
+    struct Row {
+        const char* id;
+        std::string text;
+        int pos, count;
+        std::string insert;
+    };
+    const Row rows[] = {
+        {"grows", "TDA ; x", 1, 3, "MOVE.4\tD,A"},
+        {"shrinks", "\tSKAEI\t3", 2, 5, "SKIP"},
+        {"at the end", "\tRC", 2, 2, "CLRC"},
+        {"empty text", "LAI 3", 1, 3, ""},
+        {"text of 32", "X", 1, 1, std::string(32, 'm')},
+        {"text longer than a block", "X ; c", 1, 1, std::string(40, 'm')},
+        {"tail longer than a block", "RC" + std::string(40, 't'), 1, 2, "CLRC"},
+        {"cut at the capacity", std::string(250, 'f'), 240, 2, "ADDSKIP.4"},
+        {"position past the end", "AB", 9, 1, "RET"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ShortString<255> padded(row.text);
+        ShortString<255> plain(row.text);
+        EXPECT_EQ(padded.Replace(row.pos, row.count, PaddedText(row.insert)),
+                  plain.Replace(row.pos, row.count, std::string_view(row.insert)));
+        EXPECT_EQ(padded.View(), plain.View());
+        for (int pos = padded.Length() + 1; pos <= padded.Length() + 40; ++pos) {
+            ASSERT_EQ(padded.At(pos), kEndMark) << pos;
+        }
+    }
+}
+
+// An identifier is taken in one read of sixteen where it fits, and character
+// by character where it does not: both as the classes say, for every byte
+// that can end it, at the start of a line and at the end of a full one.
+TEST(ShortString, TakeIdentifierFollowsTheClasses) {
+    for (int length : {0, 1, 5, 15, 16, 17, 32, 33, 40}) {
+        for (int code = 0; code < 256; ++code) {
+            for (int lead : {0, 240}) {
+                std::string text(static_cast<size_t>(lead), ' ');
+                for (int i = 0; i < length; ++i) text += static_cast<char>(i == 0 ? 'k' : "aZ9_?"[i % 5]);
+                text += static_cast<char>(code);
+                text += "xyz";
+                const ShortString<255> line(text);
+                int expectedEnd = lead + 1;
+                if (InClass(line.At(expectedEnd), kIdentLead)) {
+                    while (InClass(line.At(expectedEnd), kIdentFollow)) ++expectedEnd;
+                }
+                ShortString<32> word("an older and longer word, 32 ch");
+                char stop = 0;
+                const int end = line.TakeIdentifier(lead + 1, word, stop);
+                SCOPED_TRACE(testing::Message() << "length " << length << ", byte " << code << ", at " << lead + 1);
+                ASSERT_EQ(end, expectedEnd);
+                ASSERT_EQ(stop, line.At(end));
+                std::string expected(line.Slice(lead + 1, end - lead - 1));
+                if (expected.size() > 32) expected.resize(32);
+                for (char& c : expected) c = UpperCase(c);
+                ASSERT_EQ(word.View(), expected);
+                for (int pos = word.Length() + 1; pos <= 64; ++pos) ASSERT_EQ(word.At(pos), kEndMark) << pos;
+            }
+        }
+    }
+    // Past the text, and past the buffer: no identifier, and the end mark.
+    const ShortString<255> line(std::string(255, 'a'));
+    for (int pos : {256, 272, 288, 300}) {
+        ShortString<32> word("old");
+        char stop = 0;
+        EXPECT_EQ(line.TakeIdentifier(pos, word, stop), pos);
+        EXPECT_EQ(stop, kEndMark);
+        EXPECT_TRUE(word.Empty());
     }
 }
 
