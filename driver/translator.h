@@ -74,7 +74,7 @@ public:
             CheckStatementEnd();
         }
         if (EmitSourceLine) {
-            output_.PutLine(LineWithoutSentinel());
+            output_.PutPaddedLine(LineWithoutSentinel());  // the line buffer's padding lies behind it
         }
         if (ErrorPos > 0) WriteMarkerLines();
         if (followLines_) Observer->LineDone(LineCount, StatementKind);

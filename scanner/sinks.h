@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "scanner/short_string.h"
@@ -50,6 +51,24 @@ public:
             room_[0] = '\r';
             room_[1] = '\n';
             room_ += 2;
+            return;
+        }
+        WriteLine(text);
+    }
+
+    // The same for a line whose buffer can be read 32 bytes past its end, as
+    // a ShortString's can: copied in blocks of 32 bytes (one for an empty
+    // line too), whose excess the line end and the lines after it overwrite.
+    ZIBROTAN_ALWAYS_INLINE void PutPaddedLine(std::string_view text) {
+        char* room = room_;
+        const size_t size = text.size();
+        if (size + 34 <= static_cast<size_t>(roomEnd_ - room)) {
+            const char* from = text.data();
+            std::memcpy(room, from, 32);
+            for (size_t at = 32; at < size; at += 32) std::memcpy(room + at, from + at, 32);
+            room[size] = '\r';
+            room[size + 1] = '\n';
+            room_ = room + size + 2;
             return;
         }
         WriteLine(text);
