@@ -60,6 +60,7 @@ public:
                     SkipBlanks();
                     ScanIdent();
                     if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
+                    SkipBlanks();
                 } else {
                     SkipBlanks();
                     if (IsSymbolKeyword()) {
@@ -67,7 +68,7 @@ public:
                         TranslateSymbolDefinition();
                     }
                     // Otherwise the first word is the mnemonic, and ScanPos
-                    // stands where its translation skips to anyway.
+                    // stands past the blanks after it.
                 }
             }
             if (!Ident.Empty()) TranslateMnemonic();

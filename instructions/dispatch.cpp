@@ -105,7 +105,6 @@ void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
 }
 
 void StatementTranslator::TranslateMnemonic() {
-    SkipBlanks();
     const int MnemonicLength = Ident.Length();
     const MnemonicRow* found = FindMnemonic(Ident);
     if (found == nullptr) {

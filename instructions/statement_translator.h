@@ -24,13 +24,16 @@ public:
     // What the current line turned out to be.
     LineKind StatementKind = LineKind::Empty;
 
-    // Instructions (instructions/dispatch.cpp).
+    // Instructions (instructions/dispatch.cpp). The mnemonic is in Ident;
+    // ScanPos stands on what follows it, past the blanks.
     void TranslateMnemonic();
-    void TranslateLoadExchange(bool load);
+    // The rarer statements are kept out of TranslateMnemonic, so that the
+    // common ones pay no more than they use.
+    ZIBROTAN_NOINLINE void TranslateLoadExchange(bool load);
 
     // Data lists, directives, symbol definitions (directives/).
-    void TranslateDataList();
-    void TranslateDirective();
+    ZIBROTAN_NOINLINE void TranslateDataList();
+    ZIBROTAN_NOINLINE void TranslateDirective();
     void TranslateSymbolDefinition();
 
 protected:
