@@ -32,18 +32,14 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies come from the libraries the binary really links, as
 # dpkg-shlibdeps sees them (versioned). Where it or file(1) is missing, the
-# libraries the program links are stated unversioned instead of leaving the
+# libraries of a C++ program are stated unversioned instead of leaving the
 # package without dependencies.
 find_program(ZIBROTAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ZIBROTAN_FILE_COMMAND file)
 if(ZIBROTAN_DPKG_SHLIBDEPS AND ZIBROTAN_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  if(ZIBROTAN_LINKS_CXX_RUNTIME)
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
-  else()
-    set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
-  endif()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
 
 include(CPack)
