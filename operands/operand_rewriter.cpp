@@ -10,21 +10,20 @@ namespace zibrotan {
 void OperandRewriter::ScanOperandEnd() {
     operandQuoted_ = false;
     for (;;) {
-        // Ordinary characters in one run; the loop below sees only the rest.
-        ScanPos = SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); });
+        // Ordinary characters in one run, blanks among them where they
+        // belong to the operand; the loop below sees only the rest. An
+        // operand that a blank ends is mostly a few characters, cheaper to
+        // look at one by one than sixteen at a time.
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipUntil<',', ';', kQuote, kEndMark>(ScanPos);
         const char c = SourceLine.At(ScanPos);
-        if (c == ',' || IsStatementEnd(c)) return;
-        if (c == kQuote) {
-            operandQuoted_ = true;
-            ++ScanPos;
-            // A quote before the line's end belongs to the operand; no fault.
-            if (SourceLine.At(ScanPos) == kSentinel) return;
-            ++ScanPos;
-            AcceptChar(kQuote);
-            continue;
-        }
-        if (StopAtBlank && IsBlank(c)) return;
+        if (c != kQuote) return;  // a comma, a statement end or a blank that ends it
+        operandQuoted_ = true;
         ++ScanPos;
+        // A quote before the line's end belongs to the operand; no fault.
+        if (SourceLine.At(ScanPos) == kSentinel) return;
+        ++ScanPos;
+        AcceptChar(kQuote);
     }
 }
 
@@ -41,10 +40,7 @@ void OperandRewriter::CopyOperand(int start) {
         // No quote: upper case, and where blanks belong to the operand, tabs
         // made blanks and the trailing ones gone.
         OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
-        if (!StopAtBlank) {
-            OperandText.Transform([](char c) { return c == '\t' ? ' ' : c; });
-            DropTrailingBlanks();
-        }
+        if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
         return;
     }
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
@@ -93,10 +89,12 @@ void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText&
     }
     CopyOperand(OperandStart);
     ConvertExpression(OperandText);
-    // The fixed texts come after the conversion, so it never sees them.
-    OperandText.Append(after.View());
-    OperandText.Insert(1, before.View());
-    ReplaceOperand(OperandStart);
+    // The fixed texts come after the conversion, so it never sees them; the
+    // field goes into the line in one edit, and OperandText keeps the
+    // converted operand alone.
+    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, before, OperandText, after);
+    const int field = before.Size() + OperandText.Length() + after.Size();
+    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
 }
 
 namespace {
