@@ -78,10 +78,7 @@ void StatementTranslator::TranslateDataList() {
             continue;
         }
 
-        const int start = ScanPos;
-        ExtractOperand();
-        ConvertExpression(OperandText);
-        ReplaceOperand(start);
+        RewriteExpression();
         SplitPos = ScanPos;
         PendingItems = true;
         firstItem = false;

@@ -9,12 +9,7 @@ namespace zibrotan {
 
 namespace {
 
-// The letters of a word of at most four, first letter lowest.
-constexpr std::uint32_t PackWord(std::string_view word) {
-    std::uint32_t packed = 0;
-    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return packed;
-}
+using detail::PackWord;
 
 // What a character can begin: a number, a character constant, the location
 // counter, or (an upper-case letter) a word, a radix constant or a name.
@@ -250,34 +245,6 @@ struct ExpressionScan {
 };
 
 }  // namespace
-
-namespace {
-
-constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"),
-                                            PackWord("SHR"), PackWord("MOD"), PackWord("NOT"),
-                                            PackWord("AND"), PackWord("XOR"), PackWord("HIGH")};
-
-}  // namespace
-
-bool IsPlainOperand(std::string_view text) {
-    if (text.empty()) return false;
-    // The classes every character is in, at one lookup a character; the
-    // first character outside both kinds ends it.
-    std::uint16_t common = kDecimalDigit | kUpperFollow;
-    for (char c : text) {
-        common &= kCharClasses[static_cast<unsigned char>(c)];
-        if (common == 0) return false;
-    }
-    if (common & kDecimalDigit) return true;
-    if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
-    if (text.size() < 2 || text.size() > 4) return true;
-    // The operator words, two to four letters, compared as one number each.
-    const std::uint32_t word = PackWord(text);
-    for (std::uint32_t keyword : kOperatorWords) {
-        if (word == keyword) return false;
-    }
-    return true;
-}
 
 void ConvertExpression(LineText& text) {
     if (text.Empty()) return;

@@ -7,15 +7,8 @@
 namespace zibrotan {
 
 
-void OperandRewriter::ScanOperandEnd() {
-    operandQuoted_ = false;
+void OperandRewriter::ScanQuotedOperandEnd() {
     for (;;) {
-        // Ordinary characters in one run, blanks among them where they
-        // belong to the operand; the loop below sees only the rest. An
-        // operand that a blank ends is mostly a few characters, cheaper to
-        // look at one by one than sixteen at a time.
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipUntil<',', ';', kQuote, kEndMark>(ScanPos);
         const char c = SourceLine.At(ScanPos);
         if (c != kQuote) return;  // a comma, a statement end or a blank that ends it
         operandQuoted_ = true;
@@ -24,6 +17,8 @@ void OperandRewriter::ScanOperandEnd() {
         if (SourceLine.At(ScanPos) == kSentinel) return;
         ++ScanPos;
         AcceptChar(kQuote);
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipUntil<',', ';', kQuote, kEndMark>(ScanPos);
     }
 }
 
@@ -39,6 +34,9 @@ void OperandRewriter::CopyOperand(int start) {
     if (!operandQuoted_) {
         // No quote: upper case, and where blanks belong to the operand, tabs
         // made blanks and the trailing ones gone.
+        // A text of up to 32 characters is cleared at one stroke, cheaper
+        // than the copy clearing what it leaves of it.
+        if (OperandText.Length() > 16) OperandText.Clear();
         OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
         if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
         return;
@@ -70,6 +68,15 @@ void OperandRewriter::DropTrailingBlanks() {
 void OperandRewriter::ReplaceOperand(int start) {
     EditLine(start, ScanPos - start, OperandText.View());
     ScanPos = start + OperandText.Length();
+}
+
+void OperandRewriter::RewriteExpression() {
+    const int start = ScanPos;
+    ScanOperandEnd();
+    if (IsPlainOperand(SourceLine.Slice(start, ScanPos - start))) return;
+    CopyOperand(start);
+    ConvertExpression(OperandText);
+    ReplaceOperand(start);
 }
 
 void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText& after) {
