@@ -31,10 +31,12 @@ constexpr std::array<std::uint8_t, 256> kTokenKinds = BuildTokenKinds();
 struct ExpressionScan {
     LineText& text;
     int p = 1;
+    // The text's buffer, which edits change but never move.
+    const char* const base = text.View().data();
 
     // The scan reads at most two positions past the text's end, where the
     // padding holds end marks: no bounds test is needed.
-    char At(int pos) const { return text.View().data()[pos - 1]; }
+    char At(int pos) const { return base[pos - 1]; }
 
     // Moves p from the quote of a radix constant over the digits after it;
     // the digits are neither changed nor examined again.
@@ -132,7 +134,7 @@ struct ExpressionScan {
         // characters read at once (the padding lies behind the text), those
         // past the word masked off.
         std::uint32_t four;
-        std::memcpy(&four, text.View().data() + t - 1, sizeof four);
+        std::memcpy(&four, base + t - 1, sizeof four);
         const int shift = 8 * (4 - (p - t));
         const std::uint32_t word = static_cast<std::uint32_t>(detail::UpperCase8(four)) << shift >> shift;
         if (word == PackWord("HIGH")) {
@@ -217,9 +219,13 @@ struct ExpressionScan {
             const int t = p;
             ++p;
             switch (kTokenKinds[static_cast<unsigned char>(ch)]) {
-                case kNoToken:
-                    // Operators, blanks and the like begin no token.
+                case kNoToken: {
+                    // Operators, blanks and the like begin no token; a run
+                    // of them is passed over at once.
+                    const int length = text.Length();
+                    while (p <= length && kTokenKinds[static_cast<unsigned char>(At(p))] == kNoToken) ++p;
                     break;
+                }
                 case kNumberToken:
                     Number(t);
                     break;
