@@ -138,14 +138,20 @@ void OperandRewriter::ConvertPortMask() {
     const int OperandStart = ScanPos;
     ExtractOperand();
     SavedOperandText = OperandText;
-    ConvertExpression(SavedOperandText);
+    // A plain operand would come back from the conversion as it is.
+    if (!IsPlainOperand(SavedOperandText.View())) ConvertExpression(SavedOperandText);
     ExpectComma();
     ExtractOperand();
-    ConvertExpression(OperandText);
-    OperandText.Insert(1, "#");
+    if (!IsPlainOperand(OperandText.View())) ConvertExpression(OperandText);
     OperandText.Append(",$");
     OperandText.Append(SavedOperandText.View());
-    ReplaceOperand(OperandStart);
+    // "#" goes in front as the field is put back, in the same edit: what
+    // passes the capacity is cut from the end as if it had gone in first.
+    static const PaddedText kHash("#");
+    static const PaddedText kNone;
+    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, kHash, OperandText, kNone);
+    const int field = kHash.Size() + OperandText.Length();
+    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
 }
 
 }  // namespace zibrotan
