@@ -18,7 +18,7 @@ void OperandRewriter::ScanQuotedOperandEnd() {
         ++ScanPos;
         AcceptChar(kQuote);
         ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipUntil<',', ';', kQuote, kEndMark>(ScanPos);
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
     }
 }
 

@@ -24,11 +24,11 @@ public:
     ZIBROTAN_ALWAYS_INLINE void ScanOperandEnd() {
         operandQuoted_ = false;
         // Ordinary characters in one run, blanks among them where they
-        // belong to the operand. An operand that a blank ends is mostly a
-        // few characters, cheaper to look at one by one than sixteen at a
-        // time. Most operands end there, on no quote.
+        // belong to the operand. Operands are mostly a few characters,
+        // cheaper to look at one by one than sixteen at a time. Most end
+        // there, on no quote.
         ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipUntil<',', ';', kQuote, kEndMark>(ScanPos);
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
         if (SourceLine.At(ScanPos) == kQuote) ScanQuotedOperandEnd();
     }
     // Copies the operand at ScanPos into OperandText: tabs become spaces and
