@@ -1,8 +1,6 @@
 #include "instructions/statement_translator.h"
 #include "operands/expression.h"
 
-#include <cstring>
-
 namespace zibrotan {
 
 namespace {
@@ -58,7 +56,7 @@ void StatementTranslator::TranslateDataList() {
             constexpr std::string_view kAscii = "\t.ASCII\t\"";
             detail::CopyBytes(end, kAscii.data(), kAscii.size());
             end += kAscii.size();
-            if (std::memchr(text.data(), kDoubleQuote, text.size()) == nullptr) {
+            if (text.find(kDoubleQuote) == std::string_view::npos) {
                 detail::CopyBytes(end, text.data(), text.size());
                 end += text.size();
             } else {
