@@ -28,19 +28,7 @@ void OperandRewriter::ExtractOperand() {
     CopyOperand(start);
 }
 
-void OperandRewriter::CopyOperand(int start) {
-    // A mnemonic replaced near the end of a full line can leave ScanPos
-    // beyond the cut line; the operand there is empty.
-    if (!operandQuoted_) {
-        // No quote: upper case, and where blanks belong to the operand, tabs
-        // made blanks and the trailing ones gone.
-        // A text of up to 32 characters is cleared at one stroke, cheaper
-        // than the copy clearing what it leaves of it.
-        if (OperandText.Length() > 16) OperandText.Clear();
-        OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
-        if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
-        return;
-    }
+void OperandRewriter::CopyQuotedOperand(int start) {
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
     // A quote and the two characters after it stay as written.
     int protect = 0;

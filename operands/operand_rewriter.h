@@ -61,8 +61,23 @@ private:
     void ScanQuotedOperandEnd();
 
     // The second half of ExtractOperand: the operand from start up to
-    // ScanPos into OperandText.
-    void CopyOperand(int start);
+    // ScanPos into OperandText. A mnemonic replaced near the end of a full
+    // line can leave ScanPos beyond the cut line; the operand there is empty.
+    ZIBROTAN_ALWAYS_INLINE void CopyOperand(int start) {
+        if (operandQuoted_) {
+            CopyQuotedOperand(start);
+            return;
+        }
+        // No quote: upper case, and where blanks belong to the operand, tabs
+        // made blanks and the trailing ones gone. A text of up to 32
+        // characters is cleared at one stroke, cheaper than the copy
+        // clearing what it leaves of it.
+        if (OperandText.Length() > 16) OperandText.Clear();
+        OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
+        if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
+    }
+    // CopyOperand of an operand with a quote in it.
+    void CopyQuotedOperand(int start);
     void DropTrailingBlanks();  // of OperandText
     // Extracts and converts one operand and puts the field (before, the
     // operand, after) back from the operand's start.
