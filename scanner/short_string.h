@@ -436,7 +436,9 @@ public:
 #endif
         const int b = before.Size(), m = middle.length_, a = after.Size();
         const int insert = b + m + a;
-        if (at >= 0 && count >= 0 && count <= length_ - at && b <= 32 && m <= 32 && a <= 32 &&
+        // Each piece shorter than a block: none of the three has a bit of 32
+        // or above.
+        if (at >= 0 && count >= 0 && count <= length_ - at && ((b | m | a) & ~31) == 0 &&
             length_ - count + insert <= Capacity && length_ - at - (insert < count ? insert : count) <= 32) {
             // Nothing is cut: as in Replace, the tail moves as one block of
             // 32 bytes, and each piece goes in as one block that the next
