@@ -32,56 +32,87 @@ void StatementTranslator::TranslateDataList() {
     for (;;) {
         if (IsStringItem(SourceLine, ScanPos)) {
             const int textStart = ScanPos + 1;
-            ScanPos = textStart;
-            while (SourceLine.At(ScanPos) != kQuote && SourceLine.At(ScanPos) != kSentinel) ++ScanPos;
+            ScanPos = SourceLine.SkipUntil<kQuote, kSentinel>(textStart);
             const bool closed = SourceLine.At(ScanPos) == kQuote;
 
             if (PendingItems) {
                 if (SourceLine.At(SplitPos) == ',') --SplitPos;
-                output_.Write(SourceLine.Slice(1, SplitPos));
-                output_.EndLine();
+                output_.PutLine(SourceLine.Slice(1, SplitPos));
             }
             PendingItems = false;
 
-            // The string line. Its text is written straight out, never cut;
-            // each double quote character is doubled.
-            if (firstItem) output_.Write(head);
-            output_.Write("\t.ASCII\t\"");
-            std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
-            for (size_t quote = text.find(kDoubleQuote); quote != std::string_view::npos;
-                 quote = text.find(kDoubleQuote, 1)) {
-                output_.Write(text.substr(0, quote + 1));
-                text.remove_prefix(quote);  // the double quote goes out once more with the next piece
+            // The string line, put together whole and written as one line.
+            // Its text is written straight out, never cut; each double
+            // quote character is doubled.
+            const std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
+            // The head, the text with every character doubled and the
+            // comment, each at most a line, and the fixed texts fit.
+            char line[4 * LineText::kCapacity + 16];
+            char* end = line;
+            if (firstItem) {
+                detail::CopyBytes(end, head.data(), head.size());
+                end += head.size();
             }
-            output_.Write(text);
-            output_.Write("\"");
+            constexpr std::string_view kAscii = "\t.ASCII\t\"";
+            detail::CopyBytes(end, kAscii.data(), kAscii.size());
+            end += kAscii.size();
+            if (text.find(kDoubleQuote) == std::string_view::npos) {
+                detail::CopyBytes(end, text.data(), text.size());
+                end += text.size();
+            } else {
+                for (const char c : text) {
+                    *end++ = c;
+                    if (c == kDoubleQuote) *end++ = kDoubleQuote;
+                }
+            }
+            *end++ = kDoubleQuote;
 
             // A comment after a final string stays with it.
             int after = ScanPos + 1;
             while (closed && IsBlank(SourceLine.At(after))) ++after;
             if (closed && SourceLine.At(after) == ';') {
-                output_.Write(LineWithoutSentinel().substr(static_cast<size_t>(ScanPos)));  // after the quote
+                const std::string_view comment = LineWithoutSentinel().substr(static_cast<size_t>(ScanPos));  // after the quote
+                detail::CopyBytes(end, comment.data(), comment.size());
+                end += comment.size();
             }
-            output_.EndLine();
+            output_.PutLine({line, static_cast<size_t>(end - line)});
             firstItem = false;
 
+            // The line up to the end of the string becomes "\t.8\t", and
+            // the comma and the blanks around it after the string go too.
             const int k = closed ? ScanPos : ScanPos - 1;
-            EditLine(1, k, "\t.8\t");
-            ScanPos = SplitPos = 5;
-            if (!AcceptComma()) {
+            if (k < 4) {
+                // The line grows and may be cut: the two edits one by one.
+                EditLine(1, k, "\t.8\t");
+                ScanPos = SplitPos = 5;
+                if (!AcceptComma()) {
+                    StopAtBlank = true;
+                    EmitSourceLine = false;
+                    return;
+                }
+                EditLine(SplitPos, ScanPos - SplitPos, {});
+                ScanPos = SplitPos;
+                continue;
+            }
+            // The line does not grow: the comma and its blanks are looked
+            // for where they stand, and both edits are made as one.
+            ScanPos = k + 1;
+            const bool comma = AcceptComma();
+            const int skipped = ScanPos - (k + 1);
+            SplitPos = 5;
+            if (!comma) {
+                EditLine(1, k, "\t.8\t");
+                ScanPos = SplitPos + skipped;
                 StopAtBlank = true;
                 EmitSourceLine = false;
                 return;
             }
-            EditLine(SplitPos, ScanPos - SplitPos, {});
+            EditLine(1, k + skipped, "\t.8\t");
             ScanPos = SplitPos;
             continue;
         }
 
-        const int start = ScanPos;
-        ExtractOperand();
-        ConvertExpression(OperandText);
-        ReplaceOperand(start);
+        RewriteExpression();
         SplitPos = ScanPos;
         PendingItems = true;
         firstItem = false;

@@ -32,15 +32,15 @@ void StatementTranslator::TranslateDirective() {
 // name EQU expression -> name = expression; name SET expression -> name == expression.
 void StatementTranslator::TranslateSymbolDefinition() {
     StatementKind = LineKind::SymbolDefinition;
-    ReplaceMnemonic(3, Ident.View() == "EQU" ? "=" : "==");
+    // Compared character by character: cheaper than a call to compare.
+    const std::string_view word = Ident.View();
+    const bool equ = word.size() == 3 && word[0] == 'E' && word[1] == 'Q' && word[2] == 'U';
+    ReplaceMnemonic(3, equ ? "=" : "==");
     SkipBlanks();
-    const int start = ScanPos;
     // Blanks belong to the expression, which runs to a comma or the statement end.
     StopAtBlank = false;
-    ExtractOperand();
+    RewriteExpression();
     StopAtBlank = true;
-    ConvertExpression(OperandText);
-    ReplaceOperand(start);
     Ident.Clear();
 }
 

@@ -1,25 +1,42 @@
 #include "operands/expression.h"
 
+#include <array>
+#include <cstring>
+
 #include "scanner/char_classes.h"
 
 namespace zibrotan {
 
 namespace {
 
-// The letters of a word of at most four, first letter lowest.
-constexpr std::uint32_t PackWord(std::string_view word) {
-    std::uint32_t packed = 0;
-    for (size_t i = 0; i < word.size(); ++i) packed |= std::uint32_t{static_cast<unsigned char>(word[i])} << (8 * i);
-    return packed;
+using detail::PackWord;
+
+// What a character can begin: a number, a character constant, the location
+// counter, or (an upper-case letter) a word, a radix constant or a name.
+enum TokenKind : std::uint8_t { kNoToken, kNumberToken, kQuoteToken, kDollarToken, kLetterToken };
+
+constexpr std::array<std::uint8_t, 256> BuildTokenKinds() {
+    std::array<std::uint8_t, 256> kinds{};
+    for (int c = '0'; c <= '9'; ++c) kinds[static_cast<size_t>(c)] = kNumberToken;
+    for (int c = 'A'; c <= 'Z'; ++c) kinds[static_cast<size_t>(c)] = kLetterToken;
+    kinds[static_cast<unsigned char>(kQuote)] = kQuoteToken;
+    kinds[static_cast<unsigned char>('$')] = kDollarToken;
+    return kinds;
 }
 
-// The scan over one text: p is the position examined next; the text's At()
-// yields the end mark just past the last character.
+constexpr std::array<std::uint8_t, 256> kTokenKinds = BuildTokenKinds();
+
+// The scan over one text: p is the position examined next; At() yields the
+// end mark just past the last character.
 struct ExpressionScan {
     LineText& text;
     int p = 1;
+    // The text's buffer, which edits change but never move.
+    const char* const base = text.View().data();
 
-    char At(int pos) const { return text.At(pos); }
+    // The scan reads at most two positions past the text's end, where the
+    // padding holds end marks: no bounds test is needed.
+    char At(int pos) const { return base[pos - 1]; }
 
     // Moves p from the quote of a radix constant over the digits after it;
     // the digits are neither changed nor examined again.
@@ -113,11 +130,13 @@ struct ExpressionScan {
         // The classes hold both cases: the word's end is found as it stands.
         p = text.SkipWhile(t + 1, [](char c) { return InClass(c, kIdentFollow); });
         if (p - t > 4) return;  // longer than every word rewritten here
-        // The letters as one number, upper case, first letter lowest.
-        std::uint32_t word = 0;
-        for (int i = 0; i < p - t; ++i) {
-            word |= std::uint32_t{static_cast<unsigned char>(UpperCase(At(t + i)))} << (8 * i);
-        }
+        // The letters as one number, upper case, first letter lowest: four
+        // characters read at once (the padding lies behind the text), those
+        // past the word masked off.
+        std::uint32_t four;
+        std::memcpy(&four, base + t - 1, sizeof four);
+        const int shift = 8 * (4 - (p - t));
+        const std::uint32_t word = static_cast<std::uint32_t>(detail::UpperCase8(four)) << shift >> shift;
         if (word == PackWord("HIGH")) {
             // The NEC text appended here is converted by this same pass.
             text.Delete(t, 3);
@@ -199,55 +218,39 @@ struct ExpressionScan {
             const char ch = At(p);
             const int t = p;
             ++p;
-            // Operators, blanks and the like begin no token; only a letter
-            // before a quote would, and that is a radix letter.
-            if (!InClass(ch, kDecimalDigit | kUpperLetter) && ch != kQuote && ch != '$') continue;
-            if (InClass(ch, kDecimalDigit)) {
-                Number(t);
-            } else if (ch == kQuote) {
-                CharacterConstant(t);
-            } else if (InClass(ch, kUpperLetter) && InClass(At(t + 1), kUpperLetter)) {
-                Word(t);
-            } else if (ch == '$') {
-                LocationCounter(t);
-            } else if (At(t + 1) == kQuote) {
-                RadixConstant(t, ch);
-            } else if (InClass(ch, kUpperLetter)) {
-                Name(t);
+            switch (kTokenKinds[static_cast<unsigned char>(ch)]) {
+                case kNoToken: {
+                    // Operators, blanks and the like begin no token; a run
+                    // of them is passed over at once.
+                    const int length = text.Length();
+                    while (p <= length && kTokenKinds[static_cast<unsigned char>(At(p))] == kNoToken) ++p;
+                    break;
+                }
+                case kNumberToken:
+                    Number(t);
+                    break;
+                case kQuoteToken:
+                    CharacterConstant(t);
+                    break;
+                case kDollarToken:
+                    LocationCounter(t);
+                    break;
+                default:
+                    if (InClass(At(t + 1), kUpperLetter)) {
+                        Word(t);
+                    } else if (At(t + 1) == kQuote) {
+                        // Only a letter before a quote would begin a token:
+                        // a radix letter.
+                        RadixConstant(t, ch);
+                    } else {
+                        Name(t);
+                    }
             }
         }
     }
 };
 
 }  // namespace
-
-namespace {
-
-constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"),
-                                            PackWord("SHR"), PackWord("MOD"), PackWord("NOT"),
-                                            PackWord("AND"), PackWord("XOR"), PackWord("HIGH")};
-
-}  // namespace
-
-bool IsPlainOperand(std::string_view text) {
-    if (text.empty()) return false;
-    // The classes every character is in, at one lookup a character; the
-    // first character outside both kinds ends it.
-    std::uint16_t common = kDecimalDigit | kUpperFollow;
-    for (char c : text) {
-        common &= kCharClasses[static_cast<unsigned char>(c)];
-        if (common == 0) return false;
-    }
-    if (common & kDecimalDigit) return true;
-    if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
-    if (text.size() < 2 || text.size() > 4) return true;
-    // The operator words, two to four letters, compared as one number each.
-    const std::uint32_t word = PackWord(text);
-    for (std::uint32_t keyword : kOperatorWords) {
-        if (word == keyword) return false;
-    }
-    return true;
-}
 
 void ConvertExpression(LineText& text) {
     if (text.Empty()) return;

@@ -7,24 +7,18 @@
 namespace zibrotan {
 
 
-void OperandRewriter::ScanOperandEnd() {
-    operandQuoted_ = false;
+void OperandRewriter::ScanQuotedOperandEnd() {
     for (;;) {
-        // Ordinary characters in one run; the loop below sees only the rest.
-        ScanPos = SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); });
         const char c = SourceLine.At(ScanPos);
-        if (c == ',' || IsStatementEnd(c)) return;
-        if (c == kQuote) {
-            operandQuoted_ = true;
-            ++ScanPos;
-            // A quote before the line's end belongs to the operand; no fault.
-            if (SourceLine.At(ScanPos) == kSentinel) return;
-            ++ScanPos;
-            AcceptChar(kQuote);
-            continue;
-        }
-        if (StopAtBlank && IsBlank(c)) return;
+        if (c != kQuote) return;  // a comma, a statement end or a blank that ends it
+        operandQuoted_ = true;
         ++ScanPos;
+        // A quote before the line's end belongs to the operand; no fault.
+        if (SourceLine.At(ScanPos) == kSentinel) return;
+        ++ScanPos;
+        AcceptChar(kQuote);
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
     }
 }
 
@@ -34,19 +28,7 @@ void OperandRewriter::ExtractOperand() {
     CopyOperand(start);
 }
 
-void OperandRewriter::CopyOperand(int start) {
-    // A mnemonic replaced near the end of a full line can leave ScanPos
-    // beyond the cut line; the operand there is empty.
-    if (!operandQuoted_) {
-        // No quote: upper case, and where blanks belong to the operand, tabs
-        // made blanks and the trailing ones gone.
-        OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
-        if (!StopAtBlank) {
-            OperandText.Transform([](char c) { return c == '\t' ? ' ' : c; });
-            DropTrailingBlanks();
-        }
-        return;
-    }
+void OperandRewriter::CopyQuotedOperand(int start) {
     OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
     // A quote and the two characters after it stay as written.
     int protect = 0;
@@ -76,6 +58,15 @@ void OperandRewriter::ReplaceOperand(int start) {
     ScanPos = start + OperandText.Length();
 }
 
+void OperandRewriter::RewriteExpression() {
+    const int start = ScanPos;
+    ScanOperandEnd();
+    if (IsPlainOperand(SourceLine.Slice(start, ScanPos - start))) return;
+    CopyOperand(start);
+    ConvertExpression(OperandText);
+    ReplaceOperand(start);
+}
+
 void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText& after) {
     const int OperandStart = ScanPos;
     ScanOperandEnd();
@@ -93,10 +84,12 @@ void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText&
     }
     CopyOperand(OperandStart);
     ConvertExpression(OperandText);
-    // The fixed texts come after the conversion, so it never sees them.
-    OperandText.Append(after.View());
-    OperandText.Insert(1, before.View());
-    ReplaceOperand(OperandStart);
+    // The fixed texts come after the conversion, so it never sees them; the
+    // field goes into the line in one edit, and OperandText keeps the
+    // converted operand alone.
+    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, before, OperandText, after);
+    const int field = before.Size() + OperandText.Length() + after.Size();
+    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
 }
 
 namespace {
@@ -133,14 +126,20 @@ void OperandRewriter::ConvertPortMask() {
     const int OperandStart = ScanPos;
     ExtractOperand();
     SavedOperandText = OperandText;
-    ConvertExpression(SavedOperandText);
+    // A plain operand would come back from the conversion as it is.
+    if (!IsPlainOperand(SavedOperandText.View())) ConvertExpression(SavedOperandText);
     ExpectComma();
     ExtractOperand();
-    ConvertExpression(OperandText);
-    OperandText.Insert(1, "#");
+    if (!IsPlainOperand(OperandText.View())) ConvertExpression(OperandText);
     OperandText.Append(",$");
     OperandText.Append(SavedOperandText.View());
-    ReplaceOperand(OperandStart);
+    // "#" goes in front as the field is put back, in the same edit: what
+    // passes the capacity is cut from the end as if it had gone in first.
+    static const PaddedText kHash("#");
+    static const PaddedText kNone;
+    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, kHash, OperandText, kNone);
+    const int field = kHash.Size() + OperandText.Length();
+    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
 }
 
 }  // namespace zibrotan

@@ -21,7 +21,16 @@ public:
     // From the first character of an operand to the character that ends it:
     // ",", a statement end, or (with StopAtBlank) a blank. A quote protects
     // the one character after it, and a closing quote after that.
-    void ScanOperandEnd();
+    ZIBROTAN_ALWAYS_INLINE void ScanOperandEnd() {
+        operandQuoted_ = false;
+        // Ordinary characters in one run, blanks among them where they
+        // belong to the operand. Operands are mostly a few characters,
+        // cheaper to look at one by one than sixteen at a time. Most end
+        // there, on no quote.
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        if (SourceLine.At(ScanPos) == kQuote) ScanQuotedOperandEnd();
+    }
     // Copies the operand at ScanPos into OperandText: tabs become spaces and
     // letters upper case, except a quote and the two characters after it;
     // trailing spaces go. ScanPos ends on the character that ended it.
@@ -29,6 +38,10 @@ public:
     // Replaces the line from start up to ScanPos by OperandText; ScanPos
     // ends just after the inserted text.
     void ReplaceOperand(int start);
+    // ExtractOperand, ConvertExpression and ReplaceOperand: the operand at
+    // ScanPos converted where it stands. A plain operand (IsPlainOperand)
+    // would come back as it is, and stays.
+    void RewriteExpression();
 
     // The five forms; each enters on the first character of the operand
     // field and leaves ScanPos just after the text it put back.
@@ -44,9 +57,27 @@ public:
 private:
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
 
+    // The rest of ScanOperandEnd from a quote at ScanPos.
+    void ScanQuotedOperandEnd();
+
     // The second half of ExtractOperand: the operand from start up to
-    // ScanPos into OperandText.
-    void CopyOperand(int start);
+    // ScanPos into OperandText. A mnemonic replaced near the end of a full
+    // line can leave ScanPos beyond the cut line; the operand there is empty.
+    ZIBROTAN_ALWAYS_INLINE void CopyOperand(int start) {
+        if (operandQuoted_) {
+            CopyQuotedOperand(start);
+            return;
+        }
+        // No quote: upper case, and where blanks belong to the operand, tabs
+        // made blanks and the trailing ones gone. A text of up to 32
+        // characters is cleared at one stroke, cheaper than the copy
+        // clearing what it leaves of it.
+        if (OperandText.Length() > 16) OperandText.Clear();
+        OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
+        if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
+    }
+    // CopyOperand of an operand with a quote in it.
+    void CopyQuotedOperand(int start);
     void DropTrailingBlanks();  // of OperandText
     // Extracts and converts one operand and puts the field (before, the
     // operand, after) back from the operand's start.

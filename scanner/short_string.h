@@ -401,6 +401,90 @@ public:
 
     bool operator==(std::string_view other) const { return View() == other; }
 
+    // The first position at or after pos that holds one of Stops, the end
+    // mark among them, so that the padding ends every scan. Sixteen
+    // characters are examined at a time.
+    template <char... Stops>
+    ZIBROTAN_ALWAYS_INLINE int SkipUntil(int pos) const {
+        static_assert(((Stops == kEndMark) || ...), "the end mark must stop the scan");
+        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) return pos;
+        const char* p = text_ + pos - 1;
+#if defined(__SSE2__)
+        // A block is read only from a position at or before the first end
+        // mark after the text, so that it lies inside the padding.
+        while (p - text_ <= length_) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            __m128i stop = _mm_setzero_si128();
+            ((stop = _mm_or_si128(stop, detail::Equal16(bytes, Stops))), ...);
+            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stop));
+            if (found != 0) return static_cast<int>(p - text_) + 1 + __builtin_ctz(found);
+            p += 16;
+        }
+#endif
+        while (((*p != Stops) && ...)) ++p;
+        return static_cast<int>(p - text_) + 1;
+    }
+
+    // Replaces count characters at pos by before, middle and after one after
+    // the other: Replace with the three joined, of which the first Capacity
+    // characters count. Returns what Replace returns.
+    ZIBROTAN_ALWAYS_INLINE int ReplaceSurrounded(int pos, int count, const PaddedText& before, const ShortString& middle,
+                                                 const PaddedText& after) {
+        const int at = pos - 1;
+#if defined(__GNUC__)
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        const int b = before.Size(), m = middle.length_, a = after.Size();
+        const int insert = b + m + a;
+        // Each piece shorter than a block: none of the three has a bit of 32
+        // or above.
+        if (at >= 0 && count >= 0 && count <= length_ - at && ((b | m | a) & ~31) == 0 &&
+            length_ - count + insert <= Capacity && length_ - at - (insert < count ? insert : count) <= 32) {
+            // Nothing is cut: as in Replace, the tail moves as one block of
+            // 32 bytes, and each piece goes in as one block that the next
+            // one covers where it is shorter.
+            char tail[32];
+            std::memcpy(tail, text_ + at + count, 32);
+            char* to = text_ + at;
+            std::memcpy(to, before.Data(), 32);
+            std::memcpy(to + b, middle.text_, 32);
+            std::memcpy(to + b + m, after.Data(), 32);
+            std::memcpy(to + insert, tail, 32);
+            length_ += insert - count;
+            return insert - count;
+        }
+        ShortString joined(before.View());
+        joined.Append(middle.View());
+        joined.Append(after.View());
+        return Replace(pos, count, joined.View());
+    }
+
+    // Tabs made blanks, then the blanks at the end cut.
+    ZIBROTAN_ALWAYS_INLINE void TabsToBlanksTrimmed() {
+        int length = length_;
+#if defined(__SSE2__)
+        if (length <= 16) {
+            // The whole text in one block: the end marks after it are no
+            // tab and no blank.
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text_));
+            const __m128i tab = detail::Equal16(bytes, '\t');
+            const __m128i blanks = _mm_or_si128(tab, detail::Equal16(bytes, ' '));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_),
+                             _mm_or_si128(_mm_andnot_si128(tab, bytes), _mm_and_si128(tab, _mm_set1_epi8(' '))));
+            // The last character that is no blank ends the text.
+            const unsigned kept = ~static_cast<unsigned>(_mm_movemask_epi8(blanks)) & ((1u << length) - 1u);
+            const int end = kept == 0 ? 0 : 32 - __builtin_clz(kept);
+            if (end < length) Cut(end);
+            return;
+        }
+#endif
+        for (int i = 0; i < length; ++i) {
+            if (text_[i] == '\t') text_[i] = ' ';
+        }
+        while (length > 0 && text_[length - 1] == ' ') --length;
+        if (length < length_) Cut(length);
+    }
+
 private:
     template <int>
     friend class ShortString;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 #include "scanner/char_classes.h"
 
@@ -116,6 +117,99 @@ TEST(ShortString, PaddedReplaceIsReplace) {
         EXPECT_EQ(padded.View(), plain.View());
         for (int pos = padded.Length() + 1; pos <= padded.Length() + 40; ++pos) {
             ASSERT_EQ(padded.At(pos), kEndMark) << pos;
+        }
+    }
+}
+
+// The operand field put back in one edit: the same line and the same count
+// as Replace with the three texts joined, whether the pieces go in as
+// blocks or the edit cuts.
+TEST(ShortString, ReplaceSurroundedIsReplaceOfTheJoined) {
+    struct Row {
+        const char* id;
+        std::string text;
+        int pos, count;
+        std::string before, middle, after;
+    };
+    const std::string long40(40, 'x');
+    const std::string full250(250, 'f');
+    const Row rows[] = {
+        {"operand in the middle", "\tLAI\t$+3 ; c", 6, 3, "#", "APC+3", ",A"},
+        {"operand at the end", "\tLAI\t$", 6, 1, "{", "APC", "}"},
+        {"nothing around it", "\tORG\t0FFH", 6, 4, "", "16'FF", ""},
+        {"shrinks with a tail of a block", "X HIGH(A) " + std::string(26, 't'), 3, 7, "", "(", ""},
+        {"shrinks with a longer tail", "X HIGH(A) " + std::string(31, 't'), 3, 7, "", "(", ""},
+        {"tail longer than a block", "LAI 7" + long40, 5, 1, "#", "7", ",A"},
+        {"operand longer than a block", "X " + long40, 3, 40, "#", long40 + "y", ",A"},
+        {"before longer than a block", "X 1", 3, 1, long40, "1", ""},
+        {"cut at the capacity", full250 + " 12", 252, 2, "#", "10'12", ",HL"},
+        {"position past the end", "AB", 9, 1, "#", "1", ",A"},
+        {"count past the end", "AB", 2, 9, "#", "1", ",A"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ShortString<255> surrounded(row.text);
+        ShortString<255> replaced(row.text);
+        const ShortString<255> middle(row.middle);
+        const ShortString<255> joined(row.before + row.middle + row.after);
+        EXPECT_EQ(surrounded.ReplaceSurrounded(row.pos, row.count, PaddedText(row.before), middle,
+                                               PaddedText(row.after)),
+                  replaced.Replace(row.pos, row.count, joined.View()));
+        EXPECT_EQ(surrounded.View(), replaced.View());
+        for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
+            ASSERT_EQ(surrounded.At(pos), kEndMark) << pos;
+        }
+    }
+}
+
+// Sixteen characters at a time or one by one, the scan stops on the first
+// stop at or after its start: a stop at every place of texts around the
+// block size and of a full text, and starts past the end of both.
+TEST(ShortString, SkipUntilStopsOnTheFirstStop) {
+    const auto firstStop = [](const std::string& text, int pos) {
+        while (pos <= static_cast<int>(text.size()) && std::string_view(",;'").find(text[pos - 1]) == std::string_view::npos) {
+            ++pos;
+        }
+        return pos;
+    };
+    for (const int length : {0, 1, 15, 16, 17, 31, 32, 33, 40, 255}) {
+        for (int stop = 0; stop <= length; ++stop) {
+            std::string text(static_cast<size_t>(length), 'a');
+            if (stop > 0) text[static_cast<size_t>(stop - 1)] = ";,'"[stop % 3];
+            if (length > 2) text[1] = ' ';  // a blank stops nothing here
+            const ShortString<255> line(text);
+            for (const int start : {1, 2, 17, length, length + 1, length + 2, 300}) {
+                if (start < 1) continue;
+                SCOPED_TRACE(testing::Message() << length << " " << stop << " " << start);
+                const int expected = start > length ? start : firstStop(text, start);
+                EXPECT_EQ((line.SkipUntil<',', ';', '\'', kEndMark>(start)), expected);
+            }
+        }
+    }
+}
+
+TEST(ShortString, TabsToBlanksTrimmed) {
+    struct Row {
+        const char* id;
+        std::string text, kept;
+    };
+    const Row rows[] = {
+        {"tabs inside and at the end", "10\t+ 20\t \t", "10 + 20"},
+        {"blanks alone", " \t ", ""},
+        {"empty", "", ""},
+        {"nothing to change", "MKEYS AND 9FH", "MKEYS AND 9FH"},
+        {"sixteen ending in a tab", "ABCDEFGHIJKLMNO\t", "ABCDEFGHIJKLMNO"},
+        {"sixteen with no blank", "ABCDEFGHIJKLMNOP", "ABCDEFGHIJKLMNOP"},
+        {"longer than a block", "A\tB" + std::string(30, ' ') + "C\t\t", "A B" + std::string(30, ' ') + "C"},
+        {"long and all blank", std::string(40, '\t'), ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        ShortString<255> text(row.text);
+        text.TabsToBlanksTrimmed();
+        EXPECT_EQ(text.View(), row.kept);
+        for (int pos = text.Length() + 1; pos <= text.Length() + 40; ++pos) {
+            ASSERT_EQ(text.At(pos), kEndMark) << pos;
         }
     }
 }
