@@ -42,16 +42,11 @@ inline constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LO
 
 }  // namespace detail
 
-// Here, so that each caller has it inline: it is asked of every operand.
-inline bool IsPlainOperand(std::string_view text) {
-    if (text.empty()) return false;
-    // The classes every character is in, at one lookup a character; the
-    // first character outside both kinds ends it.
-    std::uint16_t common = kDecimalDigit | kUpperFollow;
-    for (char c : text) {
-        common &= kCharClasses[static_cast<unsigned char>(c)];
-        if (common == 0) return false;
-    }
+// IsPlainOperand for a text whose characters' classes, and-ed together
+// with kDecimalDigit | kUpperFollow, are common: for a scan that has them
+// already.
+inline bool IsPlainOperandOfClasses(std::string_view text, std::uint16_t common) {
+    if (text.empty() || common == 0) return false;
     if (common & kDecimalDigit) return true;
     if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
     if (text.size() < 2 || text.size() > 4) return true;
@@ -61,6 +56,18 @@ inline bool IsPlainOperand(std::string_view text) {
         if (word == keyword) return false;
     }
     return true;
+}
+
+// Here, so that each caller has it inline: it is asked of every operand.
+inline bool IsPlainOperand(std::string_view text) {
+    // The classes every character is in, at one lookup a character; the
+    // first character outside both kinds ends it.
+    std::uint16_t common = kDecimalDigit | kUpperFollow;
+    for (char c : text) {
+        common &= kCharClasses[static_cast<unsigned char>(c)];
+        if (common == 0) return false;
+    }
+    return IsPlainOperandOfClasses(text, common);
 }
 
 }  // namespace zibrotan

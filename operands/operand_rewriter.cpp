@@ -6,7 +6,6 @@
 
 namespace zibrotan {
 
-
 void OperandRewriter::ScanQuotedOperandEnd() {
     for (;;) {
         const char c = SourceLine.At(ScanPos);
@@ -69,17 +68,34 @@ void OperandRewriter::RewriteExpression() {
 
 void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText& after) {
     const int OperandStart = ScanPos;
-    ScanOperandEnd();
-    if (StopAtBlank) {
-        // Most operands are plain names and numbers: they need no conversion
-        // and stay where they stand, with the fixed texts put in around them.
-        // Taken only when nothing is cut, so that the line, ScanPos and
-        // ColumnShift end as the full rewrite leaves them.
-        const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
-        if (IsPlainOperand(operand) && SourceLine.Length() + before.Size() + after.Size() <= LineText::kCapacity) {
-            SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
-            ScanPos = OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size();
-            return;
+    if (!StopAtBlank) {
+        ScanOperandEnd();
+    } else {
+        // ScanOperandEnd, and on the way the classes all the operand's
+        // characters share: most operands are plain names and numbers
+        // (IsPlainOperand), told at no second look.
+        operandQuoted_ = false;
+        std::uint16_t common = kDecimalDigit | kUpperFollow;
+        ScanPos = SourceLine.SkipWhile(ScanPos, [&common](char c) {
+            const std::uint16_t classes = kCharClasses[static_cast<unsigned char>(c)];
+            if (!(classes & kOperandChar)) return false;
+            common &= classes;
+            return true;
+        });
+        if (SourceLine.At(ScanPos) == kQuote) {
+            ScanQuotedOperandEnd();
+        } else {
+            // A plain operand needs no conversion and stays where it stands,
+            // with the fixed texts put in around it. Taken only when nothing
+            // is cut, so that the line, ScanPos and ColumnShift end as the
+            // full rewrite leaves them.
+            const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
+            if (IsPlainOperandOfClasses(operand, common) &&
+                SourceLine.Length() + before.Size() + after.Size() <= LineText::kCapacity) {
+                SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
+                ScanPos = OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size();
+                return;
+            }
         }
     }
     CopyOperand(OperandStart);
