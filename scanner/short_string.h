@@ -196,12 +196,12 @@ public:
                                   (~static_cast<unsigned>(_mm_movemask_epi8(letter)) & 1u);
             const int count = __builtin_ctz(ends | 0x10000u);
             if (count < 16) {
+                // The sixteen upper-cased, then sixteen end marks from the
+                // identifier's end over what came in after it.
+                static_assert(ShortString<WordCapacity>::kBufferSize >= 32);
                 const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-                const __m128i keep =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - count));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_),
-                                 _mm_or_si128(_mm_and_si128(keep, upper),
-                                              _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_), upper);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_ + count), _mm_set1_epi8(kEndMark));
                 if (word.length_ > 16) std::memset(word.text_ + 16, kEndMark, static_cast<size_t>(word.length_ - 16));
                 word.length_ = count;
                 stop = p[count];
@@ -239,9 +239,10 @@ public:
             const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
                                                  _mm_set1_epi8(static_cast<char>(0x80 + 26)));
             const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-            const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i*>(detail::kKeepMask + 16 - count));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_),
-                             _mm_or_si128(_mm_and_si128(keep, upper), _mm_andnot_si128(keep, _mm_set1_epi8(kEndMark))));
+            // Sixteen end marks from count on cover what came in after it.
+            static_assert(kBufferSize >= 32);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_), upper);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_ + count), _mm_set1_epi8(kEndMark));
 #else
             std::uint64_t word[2];
             std::memcpy(word, text, 16);
