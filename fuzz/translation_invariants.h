@@ -41,10 +41,23 @@ using fuzz_run::LineShare;
 // comparisons would call memchr and memcmp, which the fuzzer intercepts and
 // records, or the core's traced copies of the same inline functions; and the
 // sanitizer's memcpy costs more than the few bytes most pieces have. Eight
-// bytes go at a time, as one access for the sanitizer to check.
+// bytes go at a time, as one access for the sanitizer to check, and what is
+// left as two accesses that may overlap: a piece of 2 to 16 bytes takes two.
 inline std::uint64_t Load8(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
+    return word;
+}
+
+inline std::uint32_t Load4(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+inline std::uint16_t Load2(const char* p) {
+    std::uint16_t word;
+    std::memcpy(&word, p, 2);
     return word;
 }
 
@@ -52,19 +65,36 @@ inline bool Same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
-    size_t n = a.size();
-    for (; n >= 8; n -= 8, p += 8, q += 8) {
-        if (Load8(p) != Load8(q)) return false;
+    const size_t n = a.size();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (Load8(p + i) != Load8(q + i)) return false;
+        }
+        return Load8(p + n - 8) == Load8(q + n - 8);
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) return false;
-    }
-    return true;
+    if (n >= 4) return Load4(p) == Load4(q) && Load4(p + n - 4) == Load4(q + n - 4);
+    if (n >= 2) return Load2(p) == Load2(q) && Load2(p + n - 2) == Load2(q + n - 2);
+    return n == 0 || *p == *q;
 }
 
+// Copies n bytes between places that do not overlap.
 inline void CopyBytes(char* to, const char* from, size_t n) {
-    for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        const std::uint32_t head = Load4(from);
+        const std::uint32_t tail = Load4(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n >= 2) {
+        const std::uint16_t head = Load2(from);
+        const std::uint16_t tail = Load2(from + n - 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
 }
 
 // Whether some byte of word is the byte that pattern repeats.
