@@ -92,8 +92,9 @@ private:
 
     char line_[kMaxLine];
     // The block read, a line stop after it, and room for a whole 16-byte
-    // read from any byte up to that stop.
-    char buffer_[kBlockSize + 16] = {};
+    // read from any byte up to that stop. Fill sets the bytes such a read
+    // can reach past the stop, so the rest is never read and not cleared.
+    char buffer_[kBlockSize + 16];
 };
 
 }  // namespace zibrotan

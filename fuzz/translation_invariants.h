@@ -24,9 +24,9 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "driver/line_reader.h"
 #include "driver/translator.h"
@@ -41,10 +41,23 @@ using fuzz_run::LineShare;
 // comparisons would call memchr and memcmp, which the fuzzer intercepts and
 // records, or the core's traced copies of the same inline functions; and the
 // sanitizer's memcpy costs more than the few bytes most pieces have. Eight
-// bytes go at a time, as one access for the sanitizer to check.
+// bytes go at a time, as one access for the sanitizer to check, and what is
+// left as two accesses that may overlap: a piece of 2 to 16 bytes takes two.
 inline std::uint64_t Load8(const char* p) {
     std::uint64_t word;
     std::memcpy(&word, p, 8);
+    return word;
+}
+
+inline std::uint32_t Load4(const char* p) {
+    std::uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word;
+}
+
+inline std::uint16_t Load2(const char* p) {
+    std::uint16_t word;
+    std::memcpy(&word, p, 2);
     return word;
 }
 
@@ -52,19 +65,36 @@ inline bool Same(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     const char* p = a.data();
     const char* q = b.data();
-    size_t n = a.size();
-    for (; n >= 8; n -= 8, p += 8, q += 8) {
-        if (Load8(p) != Load8(q)) return false;
+    const size_t n = a.size();
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) {
+            if (Load8(p + i) != Load8(q + i)) return false;
+        }
+        return Load8(p + n - 8) == Load8(q + n - 8);
     }
-    for (size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) return false;
-    }
-    return true;
+    if (n >= 4) return Load4(p) == Load4(q) && Load4(p + n - 4) == Load4(q + n - 4);
+    if (n >= 2) return Load2(p) == Load2(q) && Load2(p + n - 2) == Load2(q + n - 2);
+    return n == 0 || *p == *q;
 }
 
+// Copies n bytes between places that do not overlap.
 inline void CopyBytes(char* to, const char* from, size_t n) {
-    for (; n >= 8; n -= 8, to += 8, from += 8) std::memcpy(to, from, 8);
-    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        const std::uint32_t head = Load4(from);
+        const std::uint32_t tail = Load4(from + n - 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n >= 2) {
+        const std::uint16_t head = Load2(from);
+        const std::uint16_t tail = Load2(from + n - 2);
+        std::memcpy(to, &head, 2);
+        std::memcpy(to + n - 2, &tail, 2);
+    } else if (n == 1) {
+        *to = *from;
+    }
 }
 
 // Whether some byte of word is the byte that pattern repeats.
@@ -99,17 +129,51 @@ inline std::string_view Mid(std::string_view text, size_t pos, size_t count = st
     return {text.data() + pos, count};
 }
 
+// A list that keeps its capacity from one run to the next. An entry is added
+// in place and set a field at a time: under the address sanitizer a copy of
+// a whole entry is a call that checks both ranges, and std::vector's own
+// functions are not inlined there.
+template <typename T>
+class List {
+public:
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+    const T& operator[](size_t i) const { return data_[i]; }
+    T& operator[](size_t i) { return data_[i]; }
+    const T* begin() const { return data_.get(); }
+    const T* end() const { return data_.get() + size_; }
+    operator std::span<const T>() const { return {data_.get(), size_}; }
+    // A new entry at the end, for the caller to set.
+    T& Add() {
+        if (size_ == capacity_) Grow();
+        return data_[size_++];
+    }
+
+private:
+    void Grow() {
+        const size_t capacity = std::max<size_t>(2 * capacity_, 256);
+        std::unique_ptr<T[]> data(new T[capacity]);
+        std::copy(begin(), end(), data.get());
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+
+    std::unique_ptr<T[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // The lines the reader must deliver, framed here without the reader: a line
 // ends at CR, CR LF or a lone LF; a Ctrl-Z or the end of the data ends the
 // input, so a line is read only while neither stands next; of a longer line
 // the first 255 characters are kept.
-inline void FrameLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+inline void FrameLines(std::string_view bytes, List<std::string_view>& lines) {
     constexpr char kCtrlZ = 26;
     lines.clear();
     size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
         const size_t end = FindAny(bytes, pos, '\r', '\n', kCtrlZ);
-        lines.push_back(Mid(bytes, pos, std::min<size_t>(end - pos, LineReader::kMaxLine)));
+        lines.Add() = {bytes.data() + pos, std::min<size_t>(end - pos, LineReader::kMaxLine)};
         pos = end;
         if (pos < bytes.size() && bytes[pos] == '\r') {
             ++pos;
@@ -140,36 +204,46 @@ inline std::string Escaped(std::string_view text) {
 
 namespace detail {
 
-// Splits text into lines that each end with separator; false when some text
-// follows the last separator.
-inline bool SplitLines(std::string_view text, std::string_view separator, std::vector<std::string_view>& lines) {
-    lines.clear();
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = start;
-        for (;;) {
-            end += FindChar(Mid(text, end), separator[0]);
-            if (end == text.size()) return false;
-            if (Same(Mid(text, end, separator.size()), separator)) break;
-            ++end;
-        }
-        lines.push_back(Mid(text, start, end - start));
-        start = end + separator.size();
-    }
+// Whether text is exactly two lines that each end with LF; if so, first and
+// second are set to them.
+inline bool SplitTwoLines(std::string_view text, std::string_view& first, std::string_view& second) {
+    const size_t end = FindChar(text, '\n');
+    if (end == text.size()) return false;
+    const size_t secondEnd = end + 1 + FindChar(Mid(text, end + 1), '\n');
+    if (secondEnd + 1 != text.size()) return false;
+    first = Mid(text, 0, end);
+    second = Mid(text, end + 1, secondEnd - end - 1);
     return true;
 }
 
-// Splits text into lines that each end with CR LF; false when text does not
-// end with CR LF or holds a CR or LF that is not part of one.
-inline bool SplitCrLfLines(std::string_view text, std::vector<std::string_view>& lines) {
-    lines.clear();
+// The lines of a text as far as the checks need them: how many there are
+// and the last two (empty where there are fewer).
+struct LastLines {
+    size_t count;
+    std::string_view last;
+    std::string_view beforeLast;
+};
+
+// Whether text is lines that each end with CR LF, none holding a CR or LF of
+// its own (so it is empty or ends with CR LF); if so, lines tells them.
+// (Positions rather than views are carried through the loop: under the
+// address sanitizer a view copied from one place to another is a call.)
+inline bool SplitCrLfLines(std::string_view text, LastLines& lines) {
+    size_t count = 0;
+    size_t lastStart = 0;
+    size_t beforeLastStart = 0;
     size_t start = 0;
     while (start < text.size()) {
         const size_t end = FindAny(text, start, '\r', '\n', '\n');
         if (end + 1 >= text.size() || text[end] != '\r' || text[end + 1] != '\n') return false;
-        lines.push_back(Mid(text, start, end - start));
+        ++count;
+        beforeLastStart = lastStart;
+        lastStart = start;
         start = end + 2;
     }
+    lines.count = count;
+    lines.last = count >= 1 ? Mid(text, lastStart, text.size() - 2 - lastStart) : std::string_view();
+    lines.beforeLast = count >= 2 ? Mid(text, beforeLastStart, lastStart - 2 - beforeLastStart) : std::string_view();
     return true;
 }
 
@@ -329,12 +403,24 @@ inline const char* Label(Options options) {
     return options.EchoInput ? "/D" : "no options";
 }
 
+// Notes where a line's share of the output and of the console ends, and the
+// faulty lines counted so far; its report is taken to begin at its end.
+inline void AddShare(List<LineShare>& shares, size_t outEnd, size_t conEnd, std::uint64_t errors) {
+    LineShare& share = shares.Add();
+    share.outEnd = outEnd;
+    share.conEnd = conEnd;
+    share.reportStart = conEnd;
+    share.errors = errors;
+}
+
 // Follows a translation through the line reader: each line it hands over
-// must be the framed line, and where each line's share ends is noted.
+// must be the framed line, and where each line's share ends is noted. Called
+// for every line, so what it says when something broke is put together
+// elsewhere, only then.
 class LineFollower : public TranslationObserver {
 public:
-    LineFollower(const std::vector<std::string_view>& lines, std::vector<LineShare>& shares,
-                 const Translator& translator, const TextBuffer& output, const TextBuffer& console)
+    LineFollower(std::span<const std::string_view> lines, List<LineShare>& shares, const Translator& translator,
+                 const TextBuffer& output, const TextBuffer& console)
         : lines_(lines), shares_(shares), translator_(translator), output_(output), console_(console) {}
 
     std::string failure;
@@ -344,26 +430,35 @@ public:
     bool FollowsLines() const override { return true; }
     void LineRead(std::uint64_t line, std::string_view text) override {
         if (!failure.empty()) return;
-        if (line != shares_.size() + 1 || line > lines_.size()) {
-            failure = "line " + std::to_string(line) + " " + Escaped(text) + " read after " +
-                      std::to_string(shares_.size()) + " lines, of " + std::to_string(lines_.size()) + " framed";
-        } else if (!Same(text, lines_[line - 1])) {
-            failure = "line " + std::to_string(line) + " read as " + Escaped(text) + ", framed as " +
-                      Escaped(lines_[line - 1]);
+        if (line != shares_.size() + 1 || line > lines_.size() || !Same(text, lines_[line - 1])) {
+            NoteWrongLine(line, text);
         }
     }
     void LineDone(std::uint64_t line, LineKind) override {
         if (!failure.empty()) return;
         if (line != shares_.size() + 1) {
-            failure = "line " + std::to_string(line) + " done after " + std::to_string(shares_.size()) + " lines";
+            NoteLineDoneOutOfTurn(line);
             return;
         }
-        shares_.push_back({output_.size(), console_.size(), console_.size(), translator_.ErrorCount});
+        AddShare(shares_, output_.size(), console_.size(), translator_.ErrorCount);
     }
 
 private:
-    const std::vector<std::string_view>& lines_;
-    std::vector<LineShare>& shares_;
+    [[gnu::noinline, gnu::cold]] void NoteWrongLine(std::uint64_t line, std::string_view text) {
+        if (line != shares_.size() + 1 || line > lines_.size()) {
+            failure = "line " + std::to_string(line) + " " + Escaped(text) + " read after " +
+                      std::to_string(shares_.size()) + " lines, of " + std::to_string(lines_.size()) + " framed";
+        } else {
+            failure = "line " + std::to_string(line) + " read as " + Escaped(text) + ", framed as " +
+                      Escaped(lines_[line - 1]);
+        }
+    }
+    [[gnu::noinline, gnu::cold]] void NoteLineDoneOutOfTurn(std::uint64_t line) {
+        failure = "line " + std::to_string(line) + " done after " + std::to_string(shares_.size()) + " lines";
+    }
+
+    std::span<const std::string_view> lines_;
+    List<LineShare>& shares_;
     const Translator& translator_;
     const TextBuffer& output_;
     const TextBuffer& console_;
@@ -395,8 +490,8 @@ class InvariantChecker {
 public:
     // One option set over the input framed into lines. Empty when all holds,
     // else what broke. The run stays here until the next check.
-    std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, Variant variant);
-    fuzz_run::Run LastRun() const { return {output_.text, console_.text, &shares_, translator_->ErrorCount}; }
+    std::string CheckVariant(std::string_view bytes, std::span<const std::string_view> lines, Variant variant);
+    fuzz_run::Run LastRun() const { return {output_.text, console_.text, shares_, translator_->ErrorCount}; }
 
 private:
     ByteSource& OpenSource(std::string_view bytes, size_t chunk);
@@ -406,10 +501,8 @@ private:
     std::string CheckLines(Options options, size_t outStart);
 
     std::string_view bytes_;
-    const std::vector<std::string_view>* lines_ = nullptr;
-    std::vector<LineShare> shares_;
-    std::vector<std::string_view> outLines_;
-    std::vector<std::string_view> conLines_;
+    std::span<const std::string_view> lines_;
+    List<LineShare> shares_;
     detail::TextConsole console_;
     detail::TextOutput output_;
     // The reader's 64 KiB buffer lives here rather than on the stack, where
@@ -437,21 +530,19 @@ inline void InvariantChecker::TranslateWhole(size_t chunk, detail::LineFollower&
 // The framed lines one by one, with no observer, as the console tool runs.
 // The reader is the one CheckReader has read to its end, where TranslateFile
 // finds no line and writes the header lines only (a line it found would
-// break the line count); a fresh reader would clear its 64 KiB buffer for
-// nothing.
+// break the line count).
 inline void InvariantChecker::TranslateStepped() {
     Translator& translator = *translator_;
     translator.TranslateFile(*reader_);
-    for (const std::string_view line : *lines_) {
+    for (const std::string_view line : lines_) {
         translator.TranslateLine(line);
-        const size_t conEnd = console_.text.size();
-        shares_.push_back({output_.text.size(), conEnd, conEnd, translator.ErrorCount});
+        detail::AddShare(shares_, output_.text.size(), console_.text.size(), translator.ErrorCount);
     }
 }
 
 // The reader alone must hand over the framed lines, whatever the pieces.
 inline std::string InvariantChecker::CheckReader(size_t chunk) {
-    const std::vector<std::string_view>& lines = *lines_;
+    const std::span<const std::string_view> lines = lines_;
     reader_.emplace(OpenSource(bytes_, chunk));
     size_t count = 0;
     while (!reader_->AtEnd()) {
@@ -477,7 +568,6 @@ inline std::string InvariantChecker::CheckReader(size_t chunk) {
 // for a run without "/D"; notes where each line's fault report begins.
 inline std::string InvariantChecker::CheckLines(Options options, size_t outStart) {
     using detail::IsCaretShaped;
-    using detail::SplitLines;
     const std::string_view label = detail::Label(options);
     const std::string_view output = output_.text;
     const std::string_view console = console_.text;
@@ -485,8 +575,9 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
     size_t conStart = 0;
     std::uint64_t errorsBefore = 0;
     bool starPending = false;
+    detail::LastLines outLines;
     for (size_t i = 0; i < shares_.size(); ++i) {
-        const std::string_view line = (*lines_)[i];
+        const std::string_view line = lines_[i];
         // Named only when something broke: building it for every line would cost more than the translation.
         const auto where = [&] { return std::string(label) + " line " + std::to_string(i + 1) + " " + Escaped(line); };
         LineShare& share = shares_[i];
@@ -502,7 +593,7 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             ctx.Fail(where() + ": wrote no output line");
             break;
         }
-        if (!detail::SplitCrLfLines(out, outLines_)) {
+        if (!detail::SplitCrLfLines(out, outLines)) {
             ctx.Fail(where() + ": output " + Escaped(out) +
                      " does not end with CR LF, or holds a CR or LF that is not a line end");
             break;
@@ -531,9 +622,9 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             }
             // A line without a fault gets no marker line (a source line of
             // that shape would itself be faulty: "^" begins no statement).
-            if (IsCaretShaped(outLines_.back())) {
+            if (IsCaretShaped(outLines.last)) {
                 ctx.Fail(where() + ": no fault counted, yet the output ends with the marker line " +
-                         Escaped(outLines_.back()));
+                         Escaped(outLines.last));
                 break;
             }
             continue;
@@ -550,34 +641,34 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
             starPending = false;
             share.reportStart = share.conEnd - con.size();
         }
-        if (!SplitLines(con, "\n", conLines_) || conLines_.size() != 2) {
+        std::string_view errorLine;
+        std::string_view caret;
+        if (!detail::SplitTwoLines(con, errorLine, caret)) {
             ctx.Fail(where() + ": fault counted, but the console shows " + Escaped(con) +
                      " rather than the line and a caret line");
             break;
         }
-        const std::string_view errorLine = conLines_[0];
-        const std::string_view caret = conLines_[1];
         const auto consoleWhere = [&] { return where() + " (console)"; };
         if (!detail::CheckCaretLine(ctx, consoleWhere, errorLine, caret)) break;
 
         // The marker in the output: the caret line after the written line,
         // or, when the line itself was not written, "^ " with a copy of the
         // line and "^ " with the caret line.
-        const size_t n = outLines_.size();
-        if (Same(outLines_[n - 1], caret)) {
+        const size_t n = outLines.count;
+        if (Same(outLines.last, caret)) {
             if (n < 2) {
                 ctx.Fail(where() + ": the marker line " + Escaped(caret) + " follows no line");
                 break;
             }
             // Faults 2 and 46 are found by the statement's last step, so the
             // line is written as the report showed it.
-            if (!Same(Mid(caret, caret.size() - 2), "42") && !Same(outLines_[n - 2], errorLine)) {
-                ctx.Fail(where() + ": written line " + Escaped(outLines_[n - 2]) + " differs from the reported line " +
-                         Escaped(errorLine));
+            if (!Same(Mid(caret, caret.size() - 2), "42") && !Same(outLines.beforeLast, errorLine)) {
+                ctx.Fail(where() + ": written line " + Escaped(outLines.beforeLast) +
+                         " differs from the reported line " + Escaped(errorLine));
                 break;
             }
-        } else if (!(n >= 2 && detail::IsJoined(outLines_[n - 1], "^ ", caret) &&
-                     detail::IsJoined(outLines_[n - 2], "^ ", errorLine))) {
+        } else if (!(n >= 2 && detail::IsJoined(outLines.last, "^ ", caret) &&
+                     detail::IsJoined(outLines.beforeLast, "^ ", errorLine))) {
             ctx.Fail(where() + ": output " + Escaped(out) + " does not end with the marker of the report " +
                      Escaped(std::string(errorLine) + "\n" + std::string(caret)));
             break;
@@ -590,16 +681,15 @@ inline std::string InvariantChecker::CheckLines(Options options, size_t outStart
     return ctx.failure;
 }
 
-inline std::string InvariantChecker::CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines,
+inline std::string InvariantChecker::CheckVariant(std::string_view bytes, std::span<const std::string_view> lines,
                                                   Variant variant) {
     const Options options = variant.options;
     const std::string_view label = detail::Label(options);
     bytes_ = bytes;
-    lines_ = &lines;
+    lines_ = lines;
     console_.text.clear();
     output_.text.clear();
     shares_.clear();
-    shares_.reserve(lines.size());
     translator_.emplace(console_, output_, options);
     Translator& translator = *translator_;
     detail::LineFollower follower(lines, shares_, translator, output_.text, console_.text);
@@ -637,7 +727,7 @@ inline std::string InvariantChecker::CheckVariant(std::string_view bytes, const 
 
 // Checks option set v of kVariants with this build's checkers, one for each
 // option set, so that the runs of one input stay side by side.
-inline std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+inline std::string CheckVariant(std::string_view bytes, std::span<const std::string_view> lines, size_t v,
                                 fuzz_run::Run& run) {
     static InvariantChecker checkers[kVariantCount];
     std::string failure = checkers[v].CheckVariant(bytes, lines, kVariants[v]);
@@ -656,15 +746,15 @@ inline bool IsJoined(std::string_view text, std::string_view a, std::string_view
 // A run under "/D" against its pair without: the same output, cut into the
 // same lines with the same faults, and on the console each line's echo
 // followed by the fault report the pair showed for it, nothing else.
-inline std::string CheckEchoRun(std::string_view pairLabel, const std::vector<std::string_view>& lines,
+inline std::string CheckEchoRun(std::string_view pairLabel, std::span<const std::string_view> lines,
                                 const fuzz_run::Run& echo, const fuzz_run::Run& pair) {
     const std::string label(pairLabel);
     if (!Same(echo.output, pair.output)) {
         return label + ": output of the lines one by one differs from the output through the reader without /D";
     }
     if (echo.errors != pair.errors) return label + ": fault counts differ from the translation without /D";
-    const std::vector<LineShare>& shares = *echo.shares;
-    const std::vector<LineShare>& pairShares = *pair.shares;
+    const std::span<const LineShare> shares = echo.shares;
+    const std::span<const LineShare> pairShares = pair.shares;
     if (shares.size() != lines.size() || pairShares.size() != lines.size()) {
         return label + ": " + std::to_string(shares.size()) + " lines translated, " +
                std::to_string(pairShares.size()) + " without /D, of " + std::to_string(lines.size()) + " framed";
@@ -700,7 +790,7 @@ using fuzz_run::VariantCheck;
 // Every variant, each by its check, over the same framing of the bytes; each
 // run under "/D" against its pair without.
 inline std::string CheckAllInvariants(std::string_view bytes, const VariantCheck (&checks)[kVariantCount]) {
-    static std::vector<std::string_view> lines;
+    static List<std::string_view> lines;
     FrameLines(bytes, lines);
     fuzz_run::Run runs[kVariantCount];
     for (size_t v = 0; v < kVariantCount; ++v) {

@@ -5,14 +5,14 @@
 // cross to the fuzz target.
 #include <cstdint>
 #include <string>
+#include <span>
 #include <string_view>
-#include <vector>
 
 #include "fuzz/translation_invariants.h"
 
 namespace untraced_core {
 
-std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+std::string CheckVariant(std::string_view bytes, std::span<const std::string_view> lines, size_t v,
                          fuzz_run::Run& run) {
     return zibrotan::fuzzing::CheckVariant(bytes, lines, v, run);
 }

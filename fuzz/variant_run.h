@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace fuzz_run {
 
@@ -26,13 +26,13 @@ struct LineShare {
 struct Run {
     std::string_view output;
     std::string_view console;
-    const std::vector<LineShare>* shares = nullptr;
+    std::span<const LineShare> shares;
     std::uint64_t errors = 0;
 };
 
 // Checks option set v of the input framed into lines; empty when all holds,
 // else what broke.
-using VariantCheck = std::string (*)(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+using VariantCheck = std::string (*)(std::string_view bytes, std::span<const std::string_view> lines, size_t v,
                                      Run& run);
 
 }  // namespace fuzz_run
