@@ -1,5 +1,7 @@
 #include "driver/line_reader.h"
 
+#include "scanner/short_string.h"
+
 #include <cstring>
 
 namespace zibrotan {
@@ -37,7 +39,9 @@ std::string_view LineReader::ReadLineAcrossBlocks() {
         const char* stop = FindLineStop(start);
         const size_t run = static_cast<size_t>(stop - start);
         const size_t take = run < kMaxLine - kept ? run : kMaxLine - kept;
-        std::memcpy(line_ + kept, start, take);
+        // Pieces are mostly short here (a source that hands out a few bytes
+        // at a time): copied without a call.
+        detail::CopyBytes(line_ + kept, start, take);
         kept += take;
         pos_ += run;
         if (stop == end) continue;   // the line goes on in the next block
