@@ -67,13 +67,15 @@ private:
     // past the stop.
     static const char* FindLineStop(const char* p) {
 #if defined(__SSE2__)
+        // LF and Ctrl-Z differ in bit 4 alone: both are found by one test.
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');
-        const __m128i ctrlZ = _mm_set1_epi8(kCtrlZ);
+        const __m128i notBit4 = _mm_set1_epi8(static_cast<char>(~0x10));
+        static_assert((kCtrlZ & ~0x10) == '\n');
         for (;;) {
             const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)),
-                                              _mm_cmpeq_epi8(block, ctrlZ));
+            const __m128i hits =
+                _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(_mm_and_si128(block, notBit4), lf));
             const int mask = _mm_movemask_epi8(hits);
             if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
             p += 16;
