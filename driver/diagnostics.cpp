@@ -29,7 +29,7 @@ std::string_view FaultText(int code) {
 }
 
 void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
-    if (settings_.immediate) console_.Flush();
+    console_.Flush();
     if (settings_.sharesConsole && !console_.AtLineStart() && console_.BytesWritten() != brokenAt_) {
         errors_.WriteLineEnd();
         brokenAt_ = console_.BytesWritten();
@@ -54,7 +54,7 @@ void DiagnosticsPrinter::WriteSeverity(std::string_view severity, std::string_vi
 
 void DiagnosticsPrinter::Finish() {
     errors_.WriteLineEnd();
-    if (settings_.immediate) errors_.Flush();
+    errors_.Flush();
 }
 
 void DiagnosticsPrinter::FaultFound(const FaultEvent& fault) {

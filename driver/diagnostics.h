@@ -23,15 +23,11 @@ public:
         // The console and the diagnostics reach the same terminal or file:
         // a diagnostic then begins a line of its own after progress stars.
         bool sharesConsole = false;
-        // Someone may watch the diagnostics as they come, beside the
-        // console: a terminal, or the console's own file. Otherwise they
-        // are collected, and whoever holds errors flushes them at the end.
-        bool immediate = true;
     };
 
-    // When immediate, each diagnostic is written to errors and flushed at
-    // once, and console is flushed first, so that a terminal shows
-    // everything in the order it happened.
+    // Each diagnostic is written to errors and flushed at once; console is
+    // flushed first, so that a terminal shows everything in the order it
+    // happened.
     DiagnosticsPrinter(Settings settings, ConsoleSink& console, ConsoleSink& errors)
         : settings_(std::move(settings)), console_(console), errors_(errors) {}
 

@@ -280,12 +280,9 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     // is made, not after.
     console.Flush();
 
-    // Diagnostics that no one watches as they come (a file or pipe of their
-    // own) cost no write each: main flushes them at the end.
-    const bool sharesConsole = SameFile(console.Descriptor(), errors.Descriptor());
-    DiagnosticsPrinter diagnostics({input.Path(), ColourWanted(), commandLine.warnings, sharesConsole,
-                                    sharesConsole || ::isatty(errors.Descriptor()) == 1},
-                                   console, errors);
+    DiagnosticsPrinter diagnostics(
+        {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
+        console, errors);
     // With a page, the output goes through a tee to the page as well, and
     // the page hears the translation beside the diagnostics.
     TempScratchFactory scratch(reportFile.Directory());
@@ -387,20 +384,10 @@ int main(int argc, char** argv) {
     zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;
     try {
         const int exitCode = zibrotan::Run(commandLine, console, errors);
-        // Whatever way the run ended, what it wrote must reach the console,
-        // and the diagnostics collected their file.
+        // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
-        errors.Flush();
         return exitCode;
     } catch (const zibrotan::RuntimeFailure& failure) {
-        // The diagnostics written before the failure still count; a failure
-        // to write them is not the one reported.
-        if (std::string_view(failure.place) != "WriteDiagnostics") {
-            try {
-                errors.Flush();
-            } catch (const zibrotan::RuntimeFailure&) {
-            }
-        }
         return zibrotan::ReportRuntimeError(console, failure);
     }
 }
