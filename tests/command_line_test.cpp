@@ -81,6 +81,7 @@ struct Invocation {
     Files links{};        // symbolic links: name -> target
     StandardOutput standardOutput = StandardOutput::File;
     std::string stdinFile{};  // standard input from this file of the work directory instead of typed
+    bool fullStandardError = false;  // standard error on a full disk instead of a file
 };
 
 struct Outcome {
@@ -194,7 +195,8 @@ Outcome RunProgram(const Invocation& call) {
 
     const fs::path stdinPath = call.stdinFile.empty() ? dir.Root() / "stdin" : dir.Work() / call.stdinFile;
     const int in = OpenOrFail(stdinPath.c_str(), O_RDONLY);
-    const int err = OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int err = call.fullStandardError ? OpenOrFail("/dev/full", O_WRONLY)
+                                           : OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
     int out = -1;
     switch (call.standardOutput) {
         case StandardOutput::File:
@@ -219,7 +221,7 @@ Outcome RunProgram(const Invocation& call) {
     Outcome outcome;
     outcome.exitCode = WaitForExit(pid);
     if (call.standardOutput == StandardOutput::File) outcome.console = ReadFile(dir.Root() / "stdout");
-    outcome.errors = ReadFile(dir.Root() / "stderr");
+    if (!call.fullStandardError) outcome.errors = ReadFile(dir.Root() / "stderr");
     outcome.files = dir.Listing();
     return outcome;
 }
@@ -237,12 +239,14 @@ struct Row {
     Files links{};
     StandardOutput standardOutput = StandardOutput::File;
     std::string stdinFile{};
+    bool fullStandardError = false;
 };
 
 void CheckRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const Outcome got = RunProgram({row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile});
+        const Outcome got = RunProgram(
+            {row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile, row.fullStandardError});
         Files expected;
         for (const auto& [name, content] : row.files) {
             if (!name.ends_with('/')) expected[name] = content;
@@ -790,6 +794,21 @@ TEST(CommandLine, RunTimeErrors) {
          .exitCode = 101,
          .errors = "Runtime error 101 at WriteConsole.\n",
          .standardOutput = StandardOutput::FullDisk},
+        // A diagnostic is written as its fault is found: a failure to write
+        // it stops the run there, like any other failed write.
+        {.id = "standard error is on a full disk",
+         .args = {"prog", "out.cal"},
+         .files = kProg,
+         .console = kStart + Chosen("prog.inp", "out.cal") + "Runtime error 101 at WriteDiagnostics.\n",
+         .written = {{"out.cal", ""}},
+         .exitCode = 101,
+         .fullStandardError = true},
+        {.id = "standard error is on a full disk and nothing is written to it",
+         .args = {"prog", "out.cal"},
+         .files = {{"prog.inp", "LOOP: LAI 0FH ; init\r\n"}},
+         .console = kStart + Chosen("prog.inp", "out.cal") + "\n" + Summary(1, 0),
+         .written = {{"out.cal", Header(true) + "LOOP: MOVE.4 #16'F,A ; init\r\n"}},
+         .fullStandardError = true},
     });
 }
 
