@@ -94,7 +94,7 @@ public:
     PaddedText() = default;
     explicit PaddedText(std::string_view text) {
         size_ = text.size() < kCapacity ? static_cast<int>(text.size()) : kCapacity;
-        std::memcpy(bytes_, text.data(), static_cast<size_t>(size_));
+        if (size_ > 0) std::memcpy(bytes_, text.data(), static_cast<size_t>(size_));
     }
     std::string_view View() const { return {bytes_, static_cast<size_t>(size_)}; }
     int Size() const { return size_; }
