@@ -10,6 +10,13 @@
 namespace zibrotan {
 namespace {
 
+// Every one of the 40 positions after the text reads as the end mark.
+void ExpectEndMarksAfter(const ShortString<255>& text) {
+    for (int pos = text.Length() + 1; pos <= text.Length() + 40; ++pos) {
+        ASSERT_EQ(text.At(pos), kEndMark) << pos;
+    }
+}
+
 TEST(ShortString, EditsKeepTheCapacityAndTheEndMark) {
     ShortString<5> text("abc");
     EXPECT_EQ(text.At(4), kEndMark);
@@ -82,9 +89,7 @@ TEST(ShortString, SurroundIsTwoInserts) {
             inserted.Replace(row.pos + row.count, 0, row.after) + inserted.Replace(row.pos, 0, row.before);
         EXPECT_EQ(surrounded.View(), inserted.View());
         EXPECT_EQ(count, expected);
-        for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
-            ASSERT_EQ(surrounded.At(pos), kEndMark) << pos;
-        }
+        ExpectEndMarksAfter(surrounded);
     }
 }
 
@@ -115,9 +120,7 @@ TEST(ShortString, PaddedReplaceIsReplace) {
         EXPECT_EQ(padded.Replace(row.pos, row.count, PaddedText(row.insert)),
                   plain.Replace(row.pos, row.count, std::string_view(row.insert)));
         EXPECT_EQ(padded.View(), plain.View());
-        for (int pos = padded.Length() + 1; pos <= padded.Length() + 40; ++pos) {
-            ASSERT_EQ(padded.At(pos), kEndMark) << pos;
-        }
+        ExpectEndMarksAfter(padded);
     }
 }
 
@@ -156,9 +159,7 @@ TEST(ShortString, ReplaceSurroundedIsReplaceOfTheJoined) {
                                                PaddedText(row.after)),
                   replaced.Replace(row.pos, row.count, joined.View()));
         EXPECT_EQ(surrounded.View(), replaced.View());
-        for (int pos = surrounded.Length() + 1; pos <= surrounded.Length() + 40; ++pos) {
-            ASSERT_EQ(surrounded.At(pos), kEndMark) << pos;
-        }
+        ExpectEndMarksAfter(surrounded);
     }
 }
 
@@ -208,9 +209,7 @@ TEST(ShortString, TabsToBlanksTrimmed) {
         ShortString<255> text(row.text);
         text.TabsToBlanksTrimmed();
         EXPECT_EQ(text.View(), row.kept);
-        for (int pos = text.Length() + 1; pos <= text.Length() + 40; ++pos) {
-            ASSERT_EQ(text.At(pos), kEndMark) << pos;
-        }
+        ExpectEndMarksAfter(text);
     }
 }
 
