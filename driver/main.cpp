@@ -237,20 +237,30 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
-    // The page is created before the output, so that a page that cannot be
-    // created leaves no output behind and nothing is translated.
+    // The page is made ready before the output is chosen, so that a page
+    // that cannot be created stops the run before anything is translated.
     ReportFile reportFile;
+    auto cannotCreateReport = [&](const std::string& reason) {
+        if (input.IsOpen()) input.Close();
+        reportFile.Discard();
+        console.Flush();
+        errors.Write("zibrotan: cannot create report '" + commandLine.reportName + "': " + reason + "\n");
+        errors.Flush();
+        return kExitNoReport;
+    };
+    // The page may not share a file with the output: one would spoil the other.
+    auto pageIsOutput = [&](const std::string& name) {
+        if (name == "-" || IsStandardOutput(name)) return IsStandardOutput(commandLine.reportName);
+        return SameTarget(commandLine.reportName, name);
+    };
     if (choice == Choice::Opened && commandLine.report) {
+        // A named output is checked as it is chosen.
+        if (outputName == "-" && pageIsOutput(outputName)) return cannotCreateReport("it is the output file");
         std::string reason;
-        if (!reportFile.Create(commandLine.reportName, input, reason)) {
-            input.Close();
-            console.Flush();
-            errors.Write("zibrotan: cannot create report '" + commandLine.reportName + "': " + reason + "\n");
-            errors.Flush();
-            return kExitNoReport;
-        }
+        if (!reportFile.Create(commandLine.reportName, input, reason)) return cannotCreateReport(reason);
     }
     std::string shownOutput = "-";
+    bool typedOutputIsPage = false;
     if (choice == Choice::Opened) {
         if (outputName == "-") {
             output.UseStandardOutput();
@@ -259,12 +269,15 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
             choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
                                 "Cannot create ", [&](const std::string& name) {
                                     shownOutput = name;
-                                    // Writing the output into the page would spoil both.
-                                    if (reportFile.IsFile(name)) return false;
+                                    if (commandLine.report && pageIsOutput(name)) {
+                                        typedOutputIsPage = true;
+                                        return true;  // ends the choice
+                                    }
                                     return output.Create(name, input);
                                 });
         }
     }
+    if (typedOutputIsPage) return cannotCreateReport("it is the output file");
     if (choice != Choice::Opened) {
         if (input.IsOpen()) input.Close();
         reportFile.Discard();
@@ -351,8 +364,11 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
 }  // namespace zibrotan
 
 int main(int argc, char** argv) {
-    // A reader that has gone away must give a run-time error, not a silent death.
+    // A reader that has gone away, or a file grown past its limit, must give
+    // a run-time error, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    zibrotan::RemoveTemporariesOnSignals();
     const zibrotan::CommandLine commandLine = zibrotan::ParseCommandLine(argc, argv);
     zibrotan::Console standardOutput(STDOUT_FILENO);
     zibrotan::Console errors(STDERR_FILENO, "WriteDiagnostics");

@@ -2,11 +2,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include "scanner/short_string.h"
@@ -130,6 +134,197 @@ std::string WithDefaultExtension(const std::string& name, std::string_view lower
 
 bool IsStandardOutput(const std::string& name) { return NameIsFileOf(name, STDOUT_FILENO); }
 
+namespace {
+
+// The name a chain of symbolic links ends in; the name itself when it is no
+// link. A loop is left for the open that follows to report.
+std::string FollowLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        char link[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<size_t>(size) == sizeof link) return path;
+        const std::string target(link, static_cast<size_t>(size));
+        path = target[0] == '/' ? target : SplitLast(path).first + target;
+    }
+    return path;
+}
+
+// The directory part of path without its final "/": "." for none.
+std::string DirectoryOf(const std::string& path) {
+    std::string directory = SplitLast(path).first;
+    if (directory.empty()) return ".";
+    if (directory.size() > 1) directory.pop_back();
+    return directory;
+}
+
+}  // namespace
+
+bool SameTarget(const std::string& first, const std::string& second) {
+    const std::string a = FollowLinks(first);
+    const std::string b = FollowLinks(second);
+    struct stat infoA {};
+    struct stat infoB {};
+    const bool existsA = ::stat(a.c_str(), &infoA) == 0;
+    const bool existsB = ::stat(b.c_str(), &infoB) == 0;
+    if (existsA || existsB) return existsA && existsB && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    if (SplitLast(a).second != SplitLast(b).second) return false;
+    char* directoryA = ::realpath(DirectoryOf(a).c_str(), nullptr);
+    char* directoryB = ::realpath(DirectoryOf(b).c_str(), nullptr);
+    const bool same = directoryA != nullptr && directoryB != nullptr && std::strcmp(directoryA, directoryB) == 0;
+    std::free(directoryA);
+    std::free(directoryB);
+    return same;
+}
+
+// Replaced files --------------------------------------------------------------
+
+namespace {
+
+// The temporaries a signal must remove. A slot is filled while the signals
+// are blocked and marked in use last, so the handler sees whole names only.
+struct TemporarySlot {
+    volatile std::sig_atomic_t inUse = 0;
+    char path[PATH_MAX] = {};
+};
+std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
+
+constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void RemoveTemporariesAndEnd(int signalNumber) {
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.inUse != 0) ::unlink(slot.path);
+    }
+    // The handler was reset on entry: the signal, blocked until the handler
+    // returns, then ends the program with its usual status.
+    ::raise(signalNumber);
+}
+
+sigset_t EndingSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int signalNumber : kEndingSignals) sigaddset(&set, signalNumber);
+    return set;
+}
+
+mode_t CurrentUmask() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+}  // namespace
+
+void RemoveTemporariesOnSignals() {
+    for (int signalNumber : kEndingSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporariesAndEnd;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+bool ReplacedFile::Open(const std::string& name) {
+    Discard();
+    if (name.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    struct stat info {};
+    const bool exists = ::stat(name.c_str(), &info) == 0;
+    // A name too long, or under something that is no directory, is refused
+    // now rather than when the finished file is put in place.
+    if (!exists && errno != ENOENT) return false;
+    bool direct = exists && !S_ISREG(info.st_mode);
+    for (int fd = 0; fd <= 2 && exists && !direct; ++fd) direct = NameIsFileOf(name, fd);
+    if (direct) {
+        target_ = name;
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return fd_ >= 0;
+    }
+    target_ = FollowLinks(name);
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (exists) {
+        // Refused as an open for writing would refuse it.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
+        mode = info.st_mode & 07777;
+    }
+    // A hidden name beside the target, short enough for any file system.
+    const std::string last = SplitLast(target_).second.substr(0, 200);
+    std::string pattern = SplitLast(target_).first + "." + last + ".XXXXXX";
+    if (pattern.size() >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    TemporarySlot* slot = nullptr;
+    for (TemporarySlot& candidate : temporaries) {
+        if (candidate.inUse == 0) slot = &candidate;
+    }
+    if (slot == nullptr) {
+        errno = EMFILE;
+        return false;
+    }
+    const sigset_t blocked = EndingSignals();
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    const int error = errno;
+    if (fd >= 0) {
+        std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
+        slot->inUse = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0 && exists && (error == EACCES || error == EPERM)) {
+        // A directory that takes no new file, holding a file that may be
+        // written: the file is rewritten in place, as nothing else can be.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        return fd_ >= 0;
+    }
+    if (fd < 0) {
+        errno = error;
+        return false;
+    }
+    fd_ = fd;
+    temporary_ = pattern;
+    slot_ = static_cast<int>(slot - temporaries.data());
+    if (::fchmod(fd_, mode) != 0) {
+        const int chmodError = errno;
+        Discard();
+        errno = chmodError;
+        return false;
+    }
+    return true;
+}
+
+std::string ReplacedFile::Directory() const { return DirectoryOf(target_); }
+
+int ReplacedFile::Commit() {
+    if (fd_ < 0) return 0;
+    int error = ::close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (temporary_.empty()) return error;
+    if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
+    if (error != 0) ::unlink(temporary_.c_str());
+    temporaries[static_cast<size_t>(slot_)].inUse = 0;
+    temporary_.clear();
+    slot_ = -1;
+    return error;
+}
+
+void ReplacedFile::Discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (temporary_.empty()) return;
+    ::unlink(temporary_.c_str());
+    temporaries[static_cast<size_t>(slot_)].inUse = 0;
+    temporary_.clear();
+    slot_ = -1;
+}
+
 // Console -------------------------------------------------------------------
 
 void Console::Write(std::string_view text) {
@@ -224,17 +419,15 @@ bool InputFile::Close() {
 
 // Output file ---------------------------------------------------------------
 
-OutputFile::~OutputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+OutputFile::~OutputFile() = default;  // the file, if any, discards itself
 
 bool OutputFile::Create(const std::string& name, const InputFile& input) {
     if (name.empty()) return false;
-    // Creating the input file anew would empty the source before it is read.
+    // The output may not be the source: the translation would stand in its
+    // place.
     if (NameIsFileOf(name, input.Descriptor())) return false;
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    fd_ = fd;
+    if (!file_.Open(name)) return false;
+    fd_ = file_.Descriptor();
     return true;
 }
 
@@ -281,9 +474,17 @@ int OutputFile::Close() {
     const bool written = WriteOut();
     const int fd = fd_;
     fd_ = -1;
-    const bool closed = ::close(fd) == 0;
-    if (written && closed) return 0;
-    return RuntimeErrorNumber(written ? errno : error_);
+    if (!file_.IsOpen()) {  // standard output
+        const bool closed = ::close(fd) == 0;
+        if (written && closed) return 0;
+        return RuntimeErrorNumber(written ? errno : error_);
+    }
+    if (!written) {
+        file_.Discard();
+        return RuntimeErrorNumber(error_);
+    }
+    const int error = file_.Commit();
+    return error == 0 ? 0 : RuntimeErrorNumber(error);
 }
 
 }  // namespace zibrotan

@@ -85,6 +85,43 @@ private:
     ConsoleSink* console_ = nullptr;
 };
 
+// Where a file of the run is written. A regular file, new or existing, is
+// written to a temporary beside it and takes its name only when complete, so
+// that a run that fails or is interrupted leaves any earlier file as it was.
+// Anything else (a device, a FIFO, a standard stream) is written directly.
+class ReplacedFile {
+public:
+    ReplacedFile() = default;
+    ReplacedFile(const ReplacedFile&) = delete;
+    ReplacedFile& operator=(const ReplacedFile&) = delete;
+    ~ReplacedFile() { Discard(); }
+
+    // False with errno set when name cannot be written. An existing file
+    // that may not be written is refused before any temporary is made. A
+    // symbolic link stays a link: the file it points to is replaced.
+    bool Open(const std::string& name);
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+    // The directory of the file finally written, without a final "/".
+    std::string Directory() const;
+    // Closes and puts the temporary in place of the name; 0, or the system's
+    // error number, and then the temporary is gone and the name untouched.
+    int Commit();
+    // Closes and removes the temporary; never the name.
+    void Discard();
+
+private:
+    int fd_ = -1;
+    std::string target_;     // the name, symbolic links followed
+    std::string temporary_;  // empty when written directly
+    int slot_ = -1;          // in the list of temporaries a signal removes
+};
+
+// SIGINT, SIGTERM and SIGHUP remove the temporaries of unfinished files and
+// then end the program as the signal would have; a signal the program was
+// started with ignored stays ignored.
+void RemoveTemporariesOnSignals();
+
 class OutputFile : public OutputSink {
 public:
     OutputFile() {
@@ -95,16 +132,17 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
 
-    // Creates the file under exactly this name, or empties the file of that
-    // name; false when it cannot be created or when it is the input file
-    // itself.
+    // Makes ready to write the file of exactly this name (replaced only
+    // when Close succeeds); false when it cannot be created or when it is
+    // the input file itself.
     bool Create(const std::string& name, const InputFile& input);
     // Standard output as the output, shown as "-".
     void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
     void WriteLine(std::string_view text) override;
-    // Writes out what is buffered and closes; 0, or the run-time error number.
+    // Writes out what is buffered, closes and puts the file in place; 0, or
+    // the run-time error number. An output not closed leaves no trace.
     int Close();
 
 private:
@@ -113,6 +151,7 @@ private:
     // The bytes of the block in use; the rest is lent as room to PutLine.
     size_t Used() const { return static_cast<size_t>(room_ - buffer_); }
 
+    ReplacedFile file_;
     int fd_ = -1;
     int error_ = 0;
     char buffer_[1 << 16];
@@ -134,6 +173,10 @@ bool NameIsFileOf(const std::string& name, int fd);
 
 // Whether name is the file that standard output already writes to.
 bool IsStandardOutput(const std::string& name);
+
+// Whether two names lead to the same file, also one that neither has made
+// yet (the same name in the same directory, links followed).
+bool SameTarget(const std::string& first, const std::string& second);
 
 // The path under which name exists, its components matched case-insensitively
 // where the exact name does not exist (the exact entry first, otherwise the

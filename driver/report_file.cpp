@@ -100,56 +100,26 @@ private:
 
 std::unique_ptr<Scratch> TempScratchFactory::Open() { return std::make_unique<FileScratch>(directory_); }
 
-ReportFile::~ReportFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
+ReportFile::~ReportFile() = default;  // an unfinished page discards itself
 
 bool ReportFile::Create(const std::string& name, const InputFile& input, std::string& reason) {
-    // Not truncated on opening: it might be the source itself.
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    if (input.IsOpen() && SameFile(fd, input.Descriptor())) {
-        ::close(fd);
+    if (input.IsOpen() && NameIsFileOf(name, input.Descriptor())) {
         reason = "it is the input file";
         return false;
     }
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
+    if (!file_.Open(name)) {
         reason = std::strerror(errno);
-        ::close(fd);
         return false;
     }
-    fd_ = fd;
-    name_ = name;
     buffer_ = std::make_unique<char[]>(kPageBuffer);
     return true;
-}
-
-bool ReportFile::IsFile(const std::string& name) const {
-    return fd_ >= 0 && NameIsFileOf(name, fd_);
-}
-
-std::string ReportFile::Directory() const {
-    const size_t slash = name_.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name_.substr(0, slash);
-}
-
-void ReportFile::Discard() {
-    if (fd_ < 0) return;
-    ::close(fd_);
-    fd_ = -1;
-    ::unlink(name_.c_str());
 }
 
 void ReportFile::Write(std::string_view bytes) {
     if (used_ + bytes.size() > kPageBuffer) {
         WriteOut();
         if (bytes.size() >= kPageBuffer) {
-            if (!WriteAll(fd_, bytes.data(), bytes.size())) Fail();
+            if (!WriteAll(file_.Descriptor(), bytes.data(), bytes.size())) Fail();
             return;
         }
     }
@@ -160,14 +130,15 @@ void ReportFile::Write(std::string_view bytes) {
 void ReportFile::WriteOut() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(fd_, buffer_.get(), size)) Fail();
+    if (!WriteAll(file_.Descriptor(), buffer_.get(), size)) Fail();
 }
 
 void ReportFile::Close() {
     WriteOut();
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) Fail();
+    if (const int error = file_.Commit(); error != 0) {
+        errno = error;
+        Fail();
+    }
 }
 
 }  // namespace zibrotan

@@ -19,27 +19,25 @@ public:
     ReportFile& operator=(const ReportFile&) = delete;
     ~ReportFile() override;
 
-    // Creates the file under exactly this name, or empties the file of that
-    // name. False, with reason set, when it cannot be created or is the
-    // input file itself.
+    // Makes ready to write the page of exactly this name, which takes its
+    // place only when Close succeeds. False, with reason set, when it cannot
+    // be created or is the input file itself.
     bool Create(const std::string& name, const InputFile& input, std::string& reason);
-    bool IsOpen() const { return fd_ >= 0; }
-    // Whether name is this very file, under whatever name.
-    bool IsFile(const std::string& name) const;
+    bool IsOpen() const { return file_.IsOpen(); }
     // The directory the page is in, where its scratch files go.
-    std::string Directory() const;
-    // Closes and removes the page: for a run that ends before translating.
-    void Discard();
+    std::string Directory() const { return file_.Directory(); }
+    // Drops the page, leaving any earlier file of its name as it was: for a
+    // run that ends before translating.
+    void Discard() { file_.Discard(); }
 
     void Write(std::string_view bytes) override;
-    // Writes out what is buffered and closes.
+    // Writes out what is buffered, closes and puts the page in place.
     void Close();
 
 private:
     void WriteOut();
 
-    int fd_ = -1;
-    std::string name_;
+    ReplacedFile file_;
     size_t used_ = 0;
     std::unique_ptr<char[]> buffer_;
 };

@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -82,6 +84,8 @@ struct Invocation {
     StandardOutput standardOutput = StandardOutput::File;
     std::string stdinFile{};  // standard input from this file of the work directory instead of typed
     bool fullStandardError = false;  // standard error on a full disk instead of a file
+    long fileSizeLimit = 0;          // bytes any file may grow to, 0 for no limit
+    bool unprivileged = false;       // run as nobody even when the tests run as root
 };
 
 struct Outcome {
@@ -155,7 +159,13 @@ int OpenOrFail(const char* path, int flags) {
 // Starts the program in dir with the given descriptors as its standard
 // streams. SIGPIPE is reset to its default, so that the program has to deal
 // with it itself.
-pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err) {
+struct Restrictions {
+    long fileSizeLimit = 0;
+    bool unprivileged = false;
+};
+
+pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
+            Restrictions restrictions = {}) {
     std::vector<std::string> words{ZIBROTAN_EXE};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -165,11 +175,17 @@ pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, i
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        std::signal(SIGPIPE, SIG_DFL);
+        for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(where.c_str()) != 0) _exit(126);
+        if (restrictions.fileSizeLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(restrictions.fileSizeLimit),
+                               static_cast<rlim_t>(restrictions.fileSizeLimit)};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
+        if (restrictions.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(126);
         ::execv(argv[0], argv.data());
         _exit(127);
     }
@@ -213,7 +229,12 @@ Outcome RunProgram(const Invocation& call) {
             break;
         }
     }
-    const pid_t pid = Spawn(dir.Work(), call.args, in, out, err);
+    if (call.unprivileged) {
+        // Nobody must be able to work in the directory.
+        fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(dir.Work(), fs::perms::all);
+    }
+    const pid_t pid = Spawn(dir.Work(), call.args, in, out, err, {call.fileSizeLimit, call.unprivileged});
     ::close(in);
     ::close(out);
     ::close(err);
@@ -240,13 +261,16 @@ struct Row {
     StandardOutput standardOutput = StandardOutput::File;
     std::string stdinFile{};
     bool fullStandardError = false;
+    long fileSizeLimit = 0;
+    bool unprivileged = false;
 };
 
 void CheckRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         const Outcome got = RunProgram(
-            {row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile, row.fullStandardError});
+            {row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile, row.fullStandardError,
+             row.fileSizeLimit, row.unprivileged});
         Files expected;
         for (const auto& [name, content] : row.files) {
             if (!name.ends_with('/')) expected[name] = content;
@@ -590,26 +614,34 @@ TEST(CommandLine, ColourOnlyOnATerminal) {
               "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n");
 }
 
-// What make expects of a translator: the target appears under its own name,
-// so the second make finds it up to date.
+// What make expects of a translator, with the rule the manual gives: the
+// target appears under its own name, so the next make finds it up to date;
+// with --strict a faulty source fails every make, not only the first.
 TEST(CommandLine, MakeRule) {
     TempDir dir;
     WriteFile(dir.Work() / "prog.asm", kSource);
-    WriteFile(dir.Work() / "Makefile", std::string("%.cal: %.asm\n\t") + ZIBROTAN_EXE + " $< $@ > /dev/null\n");
+    WriteFile(dir.Work() / "Makefile",
+              std::string(".DELETE_ON_ERROR:\n%.cal: %.asm\n\t") + ZIBROTAN_EXE + " --strict $< $@ > /dev/null\n");
     const std::string make = "make -C " + dir.Work().string() + " prog.cal 2>&1";
-    auto run = [](const std::string& command) {
+    auto run = [](const std::string& command, bool succeeds) {
         std::string text;
         FILE* pipe = ::popen(command.c_str(), "r");
         char chunk[4096];
         while (size_t got = std::fread(chunk, 1, sizeof chunk, pipe)) text.append(chunk, got);
-        EXPECT_EQ(::pclose(pipe), 0) << text;
+        EXPECT_EQ(::pclose(pipe) == 0, succeeds) << text;
         return text;
     };
-    const std::string first = run(make);
-    EXPECT_NE(first.find(ZIBROTAN_EXE " prog.asm prog.cal"), std::string::npos) << first;
-    EXPECT_EQ(ReadFile(dir.Work() / "prog.cal"), kCalm);
-    const std::string second = run(make);
-    EXPECT_NE(second.find("'prog.cal' is up to date"), std::string::npos) << second;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const std::string faulty = run(make, false);
+        EXPECT_NE(faulty.find(ZIBROTAN_EXE " --strict prog.asm prog.cal"), std::string::npos) << faulty;
+        EXPECT_FALSE(fs::exists(dir.Work() / "prog.cal"));
+    }
+    WriteFile(dir.Work() / "prog.asm", "LOOP: LAI 0FH ; init\r\n");
+    run(make, true);
+    EXPECT_EQ(ReadFile(dir.Work() / "prog.cal"), Header(true) + "LOOP: MOVE.4 #16'F,A ; init\r\n");
+    const std::string again = run(make, true);
+    EXPECT_NE(again.find("'prog.cal' is up to date"), std::string::npos) << again;
 }
 
 // The prompts: names typed, refused, given up -----------------------------------
@@ -800,7 +832,6 @@ TEST(CommandLine, RunTimeErrors) {
          .args = {"prog", "out.cal"},
          .files = kProg,
          .console = kStart + Chosen("prog.inp", "out.cal") + "Runtime error 101 at WriteDiagnostics.\n",
-         .written = {{"out.cal", ""}},
          .exitCode = 101,
          .fullStandardError = true},
         {.id = "standard error is on a full disk and nothing is written to it",
@@ -899,6 +930,8 @@ public:
         }
         return shown_;
     }
+
+    void Signal(int number) { ::kill(pid_, number); }
 
     void Type(const std::string& text) { ASSERT_EQ(::write(typing_, text.data(), text.size()), ssize_t(text.size())); }
 
@@ -1033,11 +1066,12 @@ TEST(CommandLine, ReportThatCannotBeMade) {
          .console = kStart,
          .exitCode = 1,
          .errors = "zibrotan: cannot create report 'prog.inp': it is the input file\n"},
-        {.id = "the output may not be the page; a run given up removes the page",
+        {.id = "the output may not be the page",
          .args = {"--report", "out.out", "prog", "out"},
          .files = kProg,
-         .console = kStart + "Cannot create out.out\n" + kAskOutput + "\n",
-         .exitCode = 1},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'out.out': it is the output file\n"},
         {.id = "--report without a name",
          .args = {"prog", "out", "--report"},
          .files = kProg,
@@ -1057,6 +1091,146 @@ TEST(CommandLine, ReportThatCannotBeMade) {
          .errors = Fault46("prog.inp"),
          .links = {{"full.html", "/dev/full"}}},
     });
+}
+
+// Nothing lost: outputs and pages replace their names only when complete ---------
+
+TEST(CommandLine, EarlierFilesSurviveARunThatStops) {
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    CheckRows({
+        {.id = "given up at the output prompt: the earlier page stays",
+         .args = {"--report", "keep.html", "prog"},
+         .typed = "\n",
+         .files = earlier,
+         .console = kStart + kAskOutput},
+        {.id = "the output cannot be created: the earlier page stays",
+         .args = {"--report", "keep.html", "-", "nodir/out.cal"},
+         .files = earlier,
+         .console = kStart + "Cannot create nodir/out.cal\n",
+         .exitCode = 1,
+         .stdinFile = "prog.inp"},
+        {.id = "the page may not be standard output's file",
+         .args = {"--report", "../stdout", "-"},
+         .files = earlier,
+         .exitCode = 1,
+         .errors = kStart + "zibrotan: cannot create report '../stdout': it is the output file\n",
+         .stdinFile = "prog.inp"},
+        {.id = "the page may not be standard output",
+         .args = {"--report", "/dev/stdout", "-"},
+         .files = earlier,
+         .exitCode = 1,
+         .errors = kStart + "zibrotan: cannot create report '/dev/stdout': it is the output file\n",
+         .stdinFile = "prog.inp"},
+        {.id = "the page may not be the output named after it",
+         .args = {"--report", "out.cal", "prog", "out.cal"},
+         .files = earlier,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'out.cal': it is the output file\n"},
+        {.id = "a symbolic link stays a link and the file it points to is replaced",
+         .args = {"prog", "link.cal"},
+         .files = {{"prog.inp", kSource}, {"real/target.cal", "earlier output"}},
+         .console = kStart + Chosen("prog.inp", "link.cal") + kTranslated,
+         .written = {{"real/target.cal", kCalm}},
+         .errors = Fault46("prog.inp"),
+         .links = {{"link.cal", "real/target.cal"}}},
+    });
+}
+
+
+TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
+    // The output and the page grow past a limit of 4096 bytes long before
+    // their end; the signal such a write raises by default must not end the
+    // run before it cleans up.
+    const Files earlier{{"big.asm", Repeated("\tLAI\t0FH\t; load\r\n", 4000)},
+                        {"keep.html", "earlier page"},
+                        {"out.cal", "earlier output"}};
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"big.asm", "out.cal"}, {"--report", "keep.html", "big.asm", "out.cal"}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome got = RunProgram({.args = args, .files = earlier, .fileSizeLimit = 4096});
+        EXPECT_EQ(got.exitCode, 101);
+        // The page's rows or the output, whichever fills up first.
+        EXPECT_TRUE(got.console.ends_with("Runtime error 101 at WriteOutput.\n") ||
+                    got.console.ends_with("Runtime error 101 at WriteReport.\n"))
+            << got.console;
+        EXPECT_EQ(got.files, earlier);  // and no temporary beside them
+    }
+}
+
+TEST(CommandLine, ReplacedFilesKeepTheirModeAndLinks) {
+    TempDir dir;
+    WriteFile(dir.Work() / "prog.inp", kSource);
+    WriteFile(dir.Work() / "old.cal", "earlier output");
+    fs::permissions(dir.Work() / "old.cal", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    WriteFile(dir.Work() / "real/page.html", "earlier page");
+    fs::create_symlink("real/page.html", dir.Work() / "link.html");
+    for (const char* output : {"old.cal", "new.cal"}) {
+        const int null = OpenOrFail("/dev/null", O_RDWR);
+        const int code = WaitForExit(Spawn(dir.Work(), {"--report", "link.html", "prog", output}, null, null, null));
+        ::close(null);
+        EXPECT_EQ(code, 0) << output;
+    }
+    EXPECT_EQ(ReadFile(dir.Work() / "old.cal"), kCalm);
+    EXPECT_EQ(fs::status(dir.Work() / "old.cal").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(dir.Work() / "new.cal").permissions()), 0666 & ~mask);
+    EXPECT_TRUE(fs::is_symlink(dir.Work() / "link.html"));
+    EXPECT_TRUE(ReadFile(dir.Work() / "real/page.html").starts_with("<!DOCTYPE html>"));
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir.Work())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"link.html", "new.cal", "old.cal", "page.html", "prog.inp", "real"}));
+}
+
+TEST(CommandLine, ADeviceAsThePageIsNeverRemoved) {
+    TempDir dir;
+    WriteFile(dir.Work() / "prog.inp", kSource);
+    // A device node of our own where we may make one, else a link to one.
+    const fs::path device = dir.Work() / "null";
+    if (::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) fs::create_symlink("/dev/null", device);
+    for (const std::string& typed : {std::string("\n"), std::string("out\n")}) {
+        SCOPED_TRACE(typed);
+        WriteFile(dir.Root() / "typed", typed);
+        const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
+        const int null = OpenOrFail("/dev/null", O_WRONLY);
+        EXPECT_EQ(WaitForExit(Spawn(dir.Work(), {"--report", "./null", "prog"}, in, null, null)), 0);
+        ::close(in);
+        ::close(null);
+        EXPECT_TRUE(fs::is_character_file(device));
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
+    const Files files{{"prog.inp", kSource}, {"locked.cal", "earlier output"}};
+    // Root may write anything: the program then runs as nobody.
+    const Outcome got = RunProgram({.args = {"prog", "locked.cal"},
+                                    .typed = "\n",
+                                    .files = files,
+                                    .unprivileged = true});
+    EXPECT_EQ(got.console, kStart + "Cannot create locked.cal\n" + kAskOutput);
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.files, files);
+}
+
+TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const Files earlier{{"out.cal", "earlier output"}, {"keep.html", "earlier page"}};
+        dir.Populate(earlier, {});
+        // The source comes from the test's pipe: the run waits for more of it.
+        LiveRun run(dir.Work(), {"--report", "keep.html", "-", "out.cal"});
+        run.Type(Repeated("\tLAI\t0FH\r\n", 500));
+        const std::string chosen = kStart + Chosen("-", "out.cal");
+        ASSERT_EQ(run.ShownWhenAsLongAs(chosen).substr(0, chosen.size()), chosen);
+        run.Signal(signalNumber);
+        EXPECT_EQ(run.Finish(), 1000 + signalNumber);
+        EXPECT_EQ(dir.Listing(), earlier);  // and no temporary beside them
+    }
 }
 
 }  // namespace
