@@ -16,7 +16,7 @@
 
 #include "bench/bench_support.h"
 #include "bench/corpus.h"
-#include "driver/translator.h"
+#include "translation/translator.h"
 
 namespace zibrotan::bench {
 namespace {

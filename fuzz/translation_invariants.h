@@ -28,8 +28,8 @@
 #include <string>
 #include <string_view>
 
-#include "driver/line_reader.h"
-#include "driver/translator.h"
+#include "translation/line_reader.h"
+#include "translation/translator.h"
 #include "fuzz/variant_run.h"
 
 namespace zibrotan::fuzzing {

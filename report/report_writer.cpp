@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "driver/diagnostics.h"
 #include "report/html_text.h"
+#include "scanner/fault_text.h"
 
 namespace zibrotan {
 namespace {

@@ -1,6 +1,6 @@
 // The diagnostics printer on strings: the compilers' form, colour, -w, and a
 // line of its own after progress stars when it shares the console's terminal.
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
 #include <gtest/gtest.h>
 

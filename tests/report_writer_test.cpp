@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "report/html_text.h"
-#include "report/output_tee.h"
+#include "cli/output_tee.h"
 #include "report/report_writer.h"
 #include "test_support.h"
 

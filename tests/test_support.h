@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "driver/line_reader.h"
-#include "driver/translator.h"
+#include "translation/line_reader.h"
+#include "translation/translator.h"
 #include "scanner/sinks.h"
 
 namespace zibrotan::testing {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/translator.h"
+#include "translation/translator.h"
 #include "test_support.h"
 
 namespace zibrotan {

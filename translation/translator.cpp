@@ -1,4 +1,4 @@
-#include "driver/translator.h"
+#include "translation/translator.h"
 
 namespace zibrotan {
 

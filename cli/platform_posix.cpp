@@ -1,4 +1,4 @@
-#include "driver/platform.h"
+#include "cli/platform.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "scanner/short_string.h"
+#include "scanner/char_classes.h"
 
 namespace zibrotan {
 
@@ -49,8 +49,7 @@ bool Exists(const std::string& path) {
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (upper(a[i]) != upper(b[i])) return false;
+        if (UpperCase(a[i]) != UpperCase(b[i])) return false;
     }
     return true;
 }

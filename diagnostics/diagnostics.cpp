@@ -1,5 +1,6 @@
-#include "driver/diagnostics.h"
+#include "diagnostics/diagnostics.h"
 
+#include "scanner/fault_text.h"
 #include "scanner/line_scanner.h"
 
 namespace zibrotan {
@@ -14,19 +15,6 @@ constexpr std::string_view kMagenta = "\033[1;35m";
 constexpr std::string_view kReset = "\033[0m";
 
 }  // namespace
-
-std::string_view FaultText(int code) {
-    switch (code) {
-        case ErrQuoteAtLineEnd:
-            return "quote at the end of the line";
-        case ErrCommaExpected:
-            return "comma expected";
-        case ErrStatementEndExpected:
-            return "end of statement expected";
-        default:
-            return "fault";
-    }
-}
 
 void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
     console_.Flush();

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "driver/platform.h"
+#include "cli/platform.h"
 #include "report/byte_sink.h"
 
 namespace zibrotan {

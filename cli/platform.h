@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "driver/line_reader.h"
+#include "translation/line_reader.h"
 #include "scanner/sinks.h"
 
 namespace zibrotan {

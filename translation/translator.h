@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "driver/line_reader.h"
+#include "translation/line_reader.h"
 #include "instructions/statement_translator.h"
 
 namespace zibrotan {

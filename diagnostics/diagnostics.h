@@ -11,9 +11,6 @@
 
 namespace zibrotan {
 
-// The words for a fault code: what the caret of the marker line means.
-std::string_view FaultText(int code);
-
 class DiagnosticsPrinter : public TranslationObserver {
 public:
     struct Settings {

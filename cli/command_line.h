@@ -1,0 +1,31 @@
+// The command line: options and names taken from the arguments, and the
+// help text. Knows no file and no console, so it is tested on argument lists.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "translation/translator.h"
+
+namespace zibrotan {
+
+struct CommandLine {
+    Options options;
+    std::vector<std::string> names;  // at most two: input, output
+    bool help = false;
+    bool version = false;
+    bool warnings = true;
+    bool strict = false;
+    bool report = false;
+    std::string reportName;  // --report FILE, used as typed
+    std::string usageError;  // what is wrong with the command line, if anything
+};
+
+// The arguments after the program's name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// What --help shows.
+extern const std::string_view kHelp;
+
+}  // namespace zibrotan
