@@ -1,9 +1,6 @@
 // Program entry: start texts, options and file names, the translation, the
 // summary, and the run-time error report. The only place that knows argv and
 // exit codes.
-#include <unistd.h>
-
-#include <csignal>
 #include <optional>
 #include <cstdlib>
 #include <cstdio>
@@ -14,6 +11,7 @@
 #include "cli/observer_fanout.h"
 #include "cli/output_tee.h"
 #include "cli/platform.h"
+#include "cli/streams.h"
 #include "cli/report_file.h"
 #include "diagnostics/diagnostics.h"
 #include "report/report_writer.h"
@@ -76,8 +74,6 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
     if (commandLine.strict) add("--strict");
     return options;
 }
-
-bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
 int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     WriteLine(console, "");
@@ -221,8 +217,7 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
             // Standard output failed as well: fall back to standard error.
         }
     }
-    const ssize_t ignored = ::write(STDERR_FILENO, report, static_cast<size_t>(length));
-    (void)ignored;
+    WriteToStandardErrorAsLastResort({report, static_cast<size_t>(length)});
     return failure.number;
 }
 
@@ -230,15 +225,10 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
 }  // namespace zibrotan
 
 int main(int argc, char** argv) {
-    // A reader that has gone away, or a file grown past its limit, must give
-    // a run-time error, not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-    zibrotan::RemoveTemporariesOnSignals();
-    const zibrotan::CommandLine commandLine =
-        zibrotan::ParseCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
-    zibrotan::Console standardOutput(STDOUT_FILENO);
-    zibrotan::Console errors(STDERR_FILENO, "WriteDiagnostics");
+    zibrotan::PrepareProcess();
+    const zibrotan::CommandLine commandLine = zibrotan::ParseCommandLine(zibrotan::CommandArguments(argc, argv));
+    zibrotan::Console standardOutput(zibrotan::kStandardOutput);
+    zibrotan::Console errors(zibrotan::kStandardError, "WriteDiagnostics");
     if (!commandLine.usageError.empty()) {
         errors.Write("zibrotan: " + commandLine.usageError + "\nTry 'zibrotan --help' for more information.\n");
         try {
@@ -263,7 +253,7 @@ int main(int argc, char** argv) {
         (names.size() == 2 && (names[1] == "-" ||
                                zibrotan::IsStandardOutput(zibrotan::WithDefaultExtension(names[1], ".out", ".OUT")))) ||
         (names.size() == 1 && names[0] == "-");
-    zibrotan::Console divertedConsole(STDERR_FILENO);
+    zibrotan::Console divertedConsole(zibrotan::kStandardError);
     zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;
     try {
         const int exitCode = zibrotan::Run(commandLine, console, errors);

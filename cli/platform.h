@@ -1,16 +1,57 @@
-// The platform layer: console, files and the run-time error report, on
-// POSIX file descriptors with large buffers.
+// The platform layer: console, files, names and the process, behind one
+// interface with one implementation per system (platform_posix.cpp, ...).
+// Descriptors are the C library's; names are UTF-8.
 #pragma once
 
-#include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include "translation/line_reader.h"
-#include "scanner/sinks.h"
+#include <vector>
 
 namespace zibrotan {
+
+// The standard streams.
+constexpr int kStandardInput = 0;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
+
+// Makes the process ready for the run: a reader that goes away or a file
+// grown past its limit gives a failed write, not a silent death, and an
+// interrupted run removes its temporaries (RemoveTemporariesOnSignals).
+void PrepareProcess();
+
+// The command's arguments after the program's name, as UTF-8.
+std::vector<std::string> CommandArguments(int argc, char** argv);
+
+// Whether diagnostics on standard error may be coloured: a terminal that
+// shows colour, and NO_COLOR absent.
+bool ColourWanted();
+
+// Writes text to standard error unbuffered, ignoring any failure: the last
+// resort of the run-time error report.
+void WriteToStandardErrorAsLastResort(std::string_view text);
+
+// A file for scratch data, open for reading and writing, that vanishes when
+// closed or when the program ends whatever way: beside directory's files
+// first, else in the temporary directory. -1 with errno set when none can be
+// made.
+int OpenScratchFile(const std::string& directory);
+
+// Reads up to size bytes at offset; the count, 0 at the end, -1 with errno set.
+long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset);
+
+// Closes a descriptor; false when closing failed.
+bool CloseDescriptor(int fd);
+
+// Reads up to size bytes; the count, 0 at the end, -1 with errno set.
+long ReadSome(int fd, char* buffer, size_t size);
+
+// Opens the source of this name for reading: the exact name first, then a
+// match ignoring case; never a directory. The descriptor, with path set to
+// the name opened, or -1.
+int OpenForReading(const std::string& name, std::string& path);
 
 // A failure of the console or of a file during the run. It ends the program
 // with "Runtime error NNN at <place>." and the number as exit code.
@@ -25,65 +66,6 @@ int RuntimeErrorNumber(int systemError);
 
 // Writes all of text to fd; false with errno set when that fails.
 bool WriteAll(int fd, const char* text, size_t size);
-
-// A buffered text stream on standard output or standard error.
-class Console : public ConsoleSink {
-public:
-    // place names the stream in a run-time error report.
-    explicit Console(int fd = 1, const char* place = "WriteConsole") : fd_(fd), place_(place) {}
-    int Descriptor() const { return fd_; }
-    void Write(std::string_view text) override;
-    void WriteLineEnd() override;
-    void Flush() override;
-    // Flushes when some time has passed since the last progress flush: a
-    // reader still sees the stars grow, and a long run writes them in a few
-    // pieces rather than one write each.
-    void FlushProgress() override;
-    // True when nothing was written yet or the last text written ended a line.
-    bool AtLineStart() const override { return atLineStart_; }
-    std::uint64_t BytesWritten() const override { return written_; }
-    // One typed line without its line end (and without a CR before it);
-    // nullopt at the end of standard input before any character.
-    std::optional<std::string> ReadLine();
-
-private:
-    int fd_;
-    const char* place_;
-    char buffer_[1 << 14];
-    size_t used_ = 0;
-    bool atLineStart_ = true;
-    std::uint64_t written_ = 0;
-    std::chrono::steady_clock::time_point progressShown_{};
-};
-
-class InputFile : public ByteSource {
-public:
-    InputFile() = default;
-    InputFile(const InputFile&) = delete;
-    InputFile& operator=(const InputFile&) = delete;
-    ~InputFile() override;
-
-    // False when the name resolves to nothing, to a directory, or cannot be
-    // opened for reading. The exact name is tried first, then a match
-    // ignoring case.
-    bool Open(const std::string& name);
-    // Standard input as the source, shown as "-".
-    void OpenStandardInput();
-    // The path opened.
-    const std::string& Path() const { return path_; }
-    // Stars held back by the console must not wait while the source does:
-    // the console is flushed before every read, which may block.
-    void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
-    size_t Read(char* buffer, size_t capacity) override;
-    bool Close();  // false when closing failed
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
-
-private:
-    int fd_ = -1;
-    std::string path_;
-    ConsoleSink* console_ = nullptr;
-};
 
 // Where a file of the run is written. A regular file, new or existing, is
 // written to a temporary beside it and takes its name only when complete, so
@@ -121,41 +103,6 @@ private:
 // then end the program as the signal would have; a signal the program was
 // started with ignored stays ignored.
 void RemoveTemporariesOnSignals();
-
-class OutputFile : public OutputSink {
-public:
-    OutputFile() {
-        room_ = buffer_;
-        roomEnd_ = buffer_ + sizeof buffer_;
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() override;
-
-    // Makes ready to write the file of exactly this name (replaced only
-    // when Close succeeds); false when it cannot be created or when it is
-    // the input file itself.
-    bool Create(const std::string& name, const InputFile& input);
-    // Standard output as the output, shown as "-".
-    void UseStandardOutput();
-    void Write(std::string_view text) override;
-    void EndLine() override;
-    void WriteLine(std::string_view text) override;
-    // Writes out what is buffered, closes and puts the file in place; 0, or
-    // the run-time error number. An output not closed leaves no trace.
-    int Close();
-
-private:
-    bool WriteOut();
-
-    // The bytes of the block in use; the rest is lent as room to PutLine.
-    size_t Used() const { return static_cast<size_t>(room_ - buffer_); }
-
-    ReplacedFile file_;
-    int fd_ = -1;
-    int error_ = 0;
-    char buffer_[1 << 16];
-};
 
 // The name with ext appended when its last component has no "." and the name
 // does not exist as something other than a regular file or a directory (a

@@ -215,6 +215,89 @@ mode_t CurrentUmask() {
 
 }  // namespace
 
+// Files for scratch data ------------------------------------------------------
+
+namespace {
+
+// An unlinked file in directory, open for reading and writing; -1 with errno
+// set when none can be made there.
+int TryScratchFile(const std::string& directory) {
+#ifdef O_TMPFILE
+    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    // Not every file system has O_TMPFILE: a named file, unlinked at once.
+    std::string pattern = directory + "/.zibrotan-scratch-XXXXXX";
+    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (named >= 0) ::unlink(pattern.c_str());
+    return named;
+}
+
+}  // namespace
+
+int OpenScratchFile(const std::string& directory) {
+    // Beside the page first (the page's file system has room for the page),
+    // then in the temporary directory: a page may be written into a
+    // directory that takes no new files.
+    int fd = TryScratchFile(directory);
+    if (fd < 0) {
+        const int error = errno;
+        const char* temporary = std::getenv("TMPDIR");
+        fd = TryScratchFile(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
+        if (fd < 0) errno = error;
+    }
+    return fd;
+}
+
+long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
+bool CloseDescriptor(int fd) { return ::close(fd) == 0; }
+
+long ReadSome(int fd, char* buffer, size_t size) {
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+    }
+}
+
+int OpenForReading(const std::string& name, std::string& path) {
+    const std::optional<std::string> found = ResolveExistingName(name);
+    if (!found) return -1;
+    const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    path = *found;
+    return fd;
+}
+
+// The process -------------------------------------------------------------------
+
+void PrepareProcess() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    RemoveTemporariesOnSignals();
+}
+
+std::vector<std::string> CommandArguments(int argc, char** argv) {
+    return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
+}
+
+bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+
+void WriteToStandardErrorAsLastResort(std::string_view text) {
+    const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
+    (void)ignored;
+}
+
 void RemoveTemporariesOnSignals() {
     for (int signalNumber : kEndingSignals) {
         struct sigaction previous {};
@@ -322,168 +405,6 @@ void ReplacedFile::Discard() {
     temporaries[static_cast<size_t>(slot_)].inUse = 0;
     temporary_.clear();
     slot_ = -1;
-}
-
-// Console -------------------------------------------------------------------
-
-void Console::Write(std::string_view text) {
-    if (!text.empty()) atLineStart_ = text.back() == '\n';
-    written_ += text.size();
-    while (!text.empty()) {
-        if (used_ == sizeof buffer_) Flush();
-        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
-        std::memcpy(buffer_ + used_, text.data(), take);
-        used_ += take;
-        text.remove_prefix(take);
-    }
-}
-
-void Console::WriteLineEnd() { Write("\n"); }
-
-void Console::FlushProgress() {
-    const auto now = std::chrono::steady_clock::now();
-    if (now - progressShown_ < std::chrono::milliseconds(50)) return;
-    progressShown_ = now;
-    Flush();
-}
-
-void Console::Flush() {
-    const size_t size = used_;
-    used_ = 0;
-    if (!WriteAll(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
-}
-
-std::optional<std::string> Console::ReadLine() {
-    Flush();
-    std::string line;
-    bool any = false;
-    for (;;) {
-        char c = 0;
-        const ssize_t got = ::read(STDIN_FILENO, &c, 1);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadConsole"};
-        }
-        if (got == 0) break;
-        any = true;
-        if (c == '\n') break;
-        line += c;
-    }
-    if (!any) return std::nullopt;
-    atLineStart_ = true;  // the typed line end moved the cursor
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return line;
-}
-
-// Input file ----------------------------------------------------------------
-
-InputFile::~InputFile() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-bool InputFile::Open(const std::string& name) {
-    const std::optional<std::string> path = ResolveExistingName(name);
-    if (!path) return false;
-    const int fd = ::open(path->c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    fd_ = fd;
-    path_ = *path;
-    return true;
-}
-
-void InputFile::OpenStandardInput() {
-    fd_ = STDIN_FILENO;
-    path_.assign(1, '-');  // (not from a literal: GCC 12 warns wrongly of an overlap)
-}
-
-size_t InputFile::Read(char* buffer, size_t capacity) {
-    if (console_ != nullptr) console_->Flush();
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer, capacity);
-        if (got >= 0) return static_cast<size_t>(got);
-        if (errno != EINTR) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadInput"};
-    }
-}
-
-bool InputFile::Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-}
-
-// Output file ---------------------------------------------------------------
-
-OutputFile::~OutputFile() = default;  // the file, if any, discards itself
-
-bool OutputFile::Create(const std::string& name, const InputFile& input) {
-    if (name.empty()) return false;
-    // The output may not be the source: the translation would stand in its
-    // place.
-    if (NameIsFileOf(name, input.Descriptor())) return false;
-    if (!file_.Open(name)) return false;
-    fd_ = file_.Descriptor();
-    return true;
-}
-
-void OutputFile::UseStandardOutput() { fd_ = STDOUT_FILENO; }
-
-bool OutputFile::WriteOut() {
-    const size_t size = Used();
-    room_ = buffer_;
-    if (WriteAll(fd_, buffer_, size)) return true;
-    error_ = errno;
-    return false;
-}
-
-void OutputFile::Write(std::string_view text) {
-    if (text.size() <= sizeof buffer_ - Used()) {  // nearly always: one copy
-        if (!text.empty()) std::memcpy(room_, text.data(), text.size());
-        room_ += text.size();
-        return;
-    }
-    while (!text.empty()) {
-        if (Used() == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
-        const size_t take = text.size() < sizeof buffer_ - Used() ? text.size() : sizeof buffer_ - Used();
-        std::memcpy(room_, text.data(), take);
-        room_ += take;
-        text.remove_prefix(take);
-    }
-}
-
-void OutputFile::EndLine() {
-    if (sizeof buffer_ - Used() >= 2) {
-        *room_++ = '\r';
-        *room_++ = '\n';
-        return;
-    }
-    Write("\r\n");
-}
-
-void OutputFile::WriteLine(std::string_view text) {
-    Write(text);
-    EndLine();
-}
-
-int OutputFile::Close() {
-    const bool written = WriteOut();
-    const int fd = fd_;
-    fd_ = -1;
-    if (!file_.IsOpen()) {  // standard output
-        const bool closed = ::close(fd) == 0;
-        if (written && closed) return 0;
-        return RuntimeErrorNumber(written ? errno : error_);
-    }
-    if (!written) {
-        file_.Discard();
-        return RuntimeErrorNumber(error_);
-    }
-    const int error = file_.Commit();
-    return error == 0 ? 0 : RuntimeErrorNumber(error);
 }
 
 }  // namespace zibrotan

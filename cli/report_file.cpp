@@ -1,9 +1,5 @@
 #include "cli/report_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -18,40 +14,11 @@ constexpr const char* kPlace = "WriteReport";
 
 [[noreturn]] void Fail() { throw RuntimeFailure{RuntimeErrorNumber(errno), kPlace}; }
 
-// An unlinked file in directory, open for reading and writing; -1 with errno
-// set when none can be made there.
-int TryTemporary(const std::string& directory) {
-#ifdef O_TMPFILE
-    const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd >= 0) return fd;
-#endif
-    // Not every file system has O_TMPFILE: a named file, unlinked at once.
-    std::string pattern = directory + "/.zibrotan-report-XXXXXX";
-    const int named = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (named >= 0) ::unlink(pattern.c_str());
-    return named;
-}
-
-// Beside the page first (the page's file system has room for the page), then
-// in the temporary directory: a page may be written into a directory that
-// takes no new files.
-int OpenTemporary(const std::string& directory) {
-    int fd = TryTemporary(directory);
-    if (fd < 0) {
-        const int error = errno;
-        const char* temporary = std::getenv("TMPDIR");
-        fd = TryTemporary(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
-        if (fd < 0) errno = error;
-    }
-    if (fd < 0) Fail();
-    return fd;
-}
-
 class FileScratch final : public Scratch {
 public:
     explicit FileScratch(const std::string& directory) : directory_(directory) {}
     ~FileScratch() override {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) CloseDescriptor(fd_);
     }
 
     void Write(std::string_view bytes) override {
@@ -71,21 +38,19 @@ public:
             return;
         }
         Spill();
-        for (off_t offset = 0;;) {
-            const ssize_t got = ::pread(fd_, buffer_.get(), kScratchBuffer, offset);
-            if (got < 0) {
-                if (errno == EINTR) continue;
-                Fail();
-            }
+        for (std::uint64_t offset = 0;;) {
+            const long got = ReadAt(fd_, buffer_.get(), kScratchBuffer, offset);
+            if (got < 0) Fail();
             if (got == 0) break;
             to.Write({buffer_.get(), static_cast<size_t>(got)});
-            offset += got;
+            offset += static_cast<std::uint64_t>(got);
         }
     }
 
 private:
     void Spill() {
-        if (fd_ < 0) fd_ = OpenTemporary(directory_);
+        if (fd_ < 0) fd_ = OpenScratchFile(directory_);
+        if (fd_ < 0) Fail();
         if (!WriteAll(fd_, buffer_.get(), used_)) Fail();
         used_ = 0;
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "cli/platform.h"
+#include "cli/streams.h"
 #include "report/byte_sink.h"
 
 namespace zibrotan {

@@ -1,0 +1,155 @@
+#include "cli/streams.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace zibrotan {
+
+// Console -------------------------------------------------------------------
+
+void Console::Write(std::string_view text) {
+    if (!text.empty()) atLineStart_ = text.back() == '\n';
+    written_ += text.size();
+    while (!text.empty()) {
+        if (used_ == sizeof buffer_) Flush();
+        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
+        std::memcpy(buffer_ + used_, text.data(), take);
+        used_ += take;
+        text.remove_prefix(take);
+    }
+}
+
+void Console::WriteLineEnd() { Write("\n"); }
+
+void Console::FlushProgress() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - progressShown_ < std::chrono::milliseconds(50)) return;
+    progressShown_ = now;
+    Flush();
+}
+
+void Console::Flush() {
+    const size_t size = used_;
+    used_ = 0;
+    if (!WriteAll(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
+}
+
+std::optional<std::string> Console::ReadLine() {
+    Flush();
+    std::string line;
+    bool any = false;
+    for (;;) {
+        char c = 0;
+        const long got = ReadSome(kStandardInput, &c, 1);
+        if (got < 0) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadConsole"};
+        if (got == 0) break;
+        any = true;
+        if (c == '\n') break;
+        line += c;
+    }
+    if (!any) return std::nullopt;
+    atLineStart_ = true;  // the typed line end moved the cursor
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+// Input file ----------------------------------------------------------------
+
+InputFile::~InputFile() {
+    if (fd_ >= 0) CloseDescriptor(fd_);
+}
+
+bool InputFile::Open(const std::string& name) {
+    fd_ = OpenForReading(name, path_);
+    return fd_ >= 0;
+}
+
+void InputFile::OpenStandardInput() {
+    fd_ = kStandardInput;
+    path_.assign(1, '-');  // (not from a literal: GCC 12 warns wrongly of an overlap)
+}
+
+size_t InputFile::Read(char* buffer, size_t capacity) {
+    if (console_ != nullptr) console_->Flush();
+    const long got = ReadSome(fd_, buffer, capacity);
+    if (got < 0) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadInput"};
+    return static_cast<size_t>(got);
+}
+
+bool InputFile::Close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return CloseDescriptor(fd);
+}
+
+// Output file ---------------------------------------------------------------
+
+OutputFile::~OutputFile() = default;  // the file, if any, discards itself
+
+bool OutputFile::Create(const std::string& name, const InputFile& input) {
+    if (name.empty()) return false;
+    // The output may not be the source: the translation would stand in its
+    // place.
+    if (NameIsFileOf(name, input.Descriptor())) return false;
+    if (!file_.Open(name)) return false;
+    fd_ = file_.Descriptor();
+    return true;
+}
+
+void OutputFile::UseStandardOutput() { fd_ = kStandardOutput; }
+
+bool OutputFile::WriteOut() {
+    const size_t size = Used();
+    room_ = buffer_;
+    if (WriteAll(fd_, buffer_, size)) return true;
+    error_ = errno;
+    return false;
+}
+
+void OutputFile::Write(std::string_view text) {
+    if (text.size() <= sizeof buffer_ - Used()) {  // nearly always: one copy
+        if (!text.empty()) std::memcpy(room_, text.data(), text.size());
+        room_ += text.size();
+        return;
+    }
+    while (!text.empty()) {
+        if (Used() == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
+        const size_t take = text.size() < sizeof buffer_ - Used() ? text.size() : sizeof buffer_ - Used();
+        std::memcpy(room_, text.data(), take);
+        room_ += take;
+        text.remove_prefix(take);
+    }
+}
+
+void OutputFile::EndLine() {
+    if (sizeof buffer_ - Used() >= 2) {
+        *room_++ = '\r';
+        *room_++ = '\n';
+        return;
+    }
+    Write("\r\n");
+}
+
+void OutputFile::WriteLine(std::string_view text) {
+    Write(text);
+    EndLine();
+}
+
+int OutputFile::Close() {
+    const bool written = WriteOut();
+    const int fd = fd_;
+    fd_ = -1;
+    if (!file_.IsOpen()) {  // standard output
+        const bool closed = CloseDescriptor(fd);
+        if (written && closed) return 0;
+        return RuntimeErrorNumber(written ? errno : error_);
+    }
+    if (!written) {
+        file_.Discard();
+        return RuntimeErrorNumber(error_);
+    }
+    const int error = file_.Commit();
+    return error == 0 ? 0 : RuntimeErrorNumber(error);
+}
+
+}  // namespace zibrotan

@@ -1,0 +1,110 @@
+// The command's streams: the console, the source and the CALM output, with
+// large buffers over the platform's descriptors.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cli/platform.h"
+#include "scanner/sinks.h"
+#include "translation/line_reader.h"
+
+namespace zibrotan {
+
+// A buffered text stream on standard output or standard error.
+class Console : public ConsoleSink {
+public:
+    // place names the stream in a run-time error report.
+    explicit Console(int fd = 1, const char* place = "WriteConsole") : fd_(fd), place_(place) {}
+    int Descriptor() const { return fd_; }
+    void Write(std::string_view text) override;
+    void WriteLineEnd() override;
+    void Flush() override;
+    // Flushes when some time has passed since the last progress flush: a
+    // reader still sees the stars grow, and a long run writes them in a few
+    // pieces rather than one write each.
+    void FlushProgress() override;
+    // True when nothing was written yet or the last text written ended a line.
+    bool AtLineStart() const override { return atLineStart_; }
+    std::uint64_t BytesWritten() const override { return written_; }
+    // One typed line without its line end (and without a CR before it);
+    // nullopt at the end of standard input before any character.
+    std::optional<std::string> ReadLine();
+
+private:
+    int fd_;
+    const char* place_;
+    char buffer_[1 << 14];
+    size_t used_ = 0;
+    bool atLineStart_ = true;
+    std::uint64_t written_ = 0;
+    std::chrono::steady_clock::time_point progressShown_{};
+};
+
+class InputFile : public ByteSource {
+public:
+    InputFile() = default;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile() override;
+
+    // False when the name resolves to nothing, to a directory, or cannot be
+    // opened for reading. The exact name is tried first, then a match
+    // ignoring case.
+    bool Open(const std::string& name);
+    // Standard input as the source, shown as "-".
+    void OpenStandardInput();
+    // The path opened.
+    const std::string& Path() const { return path_; }
+    // Stars held back by the console must not wait while the source does:
+    // the console is flushed before every read, which may block.
+    void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
+    size_t Read(char* buffer, size_t capacity) override;
+    bool Close();  // false when closing failed
+    bool IsOpen() const { return fd_ >= 0; }
+    int Descriptor() const { return fd_; }
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    ConsoleSink* console_ = nullptr;
+};
+
+class OutputFile : public OutputSink {
+public:
+    OutputFile() {
+        room_ = buffer_;
+        roomEnd_ = buffer_ + sizeof buffer_;
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() override;
+
+    // Makes ready to write the file of exactly this name (replaced only
+    // when Close succeeds); false when it cannot be created or when it is
+    // the input file itself.
+    bool Create(const std::string& name, const InputFile& input);
+    // Standard output as the output, shown as "-".
+    void UseStandardOutput();
+    void Write(std::string_view text) override;
+    void EndLine() override;
+    void WriteLine(std::string_view text) override;
+    // Writes out what is buffered, closes and puts the file in place; 0, or
+    // the run-time error number. An output not closed leaves no trace.
+    int Close();
+
+private:
+    bool WriteOut();
+
+    // The bytes of the block in use; the rest is lent as room to PutLine.
+    size_t Used() const { return static_cast<size_t>(room_ - buffer_); }
+
+    ReplacedFile file_;
+    int fd_ = -1;
+    int error_ = 0;
+    char buffer_[1 << 16];
+};
+
+}  // namespace zibrotan
