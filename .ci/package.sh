@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packaging check: builds zibrotan in build-pkg, installs it into a scratch
 # prefix, builds the Debian package with CPack, and checks that both hold the
-# program and its manual page and that the package says what it is.
+# program, its manual page and the licence, and that the package says what it is.
 # Exits non-zero when a step or a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +46,7 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix"
 check "installed bin/zibrotan is executable" test -x "$prefix/bin/zibrotan"
 check "installed share/man/man1/zibrotan.1 is the manual page" cmp -s docs/zibrotan.1 "$prefix/share/man/man1/zibrotan.1"
+check "installed share/doc/zibrotan/copyright is the licence" cmp -s LICENSE "$prefix/share/doc/zibrotan/copyright"
 check "man finds zibrotan under the prefix" \
   test "$(MANPATH="$prefix/share/man" man -w zibrotan)" = "$prefix/share/man/man1/zibrotan.1"
 
@@ -71,6 +72,8 @@ echo "$contents"
 check "package holds ./usr/bin/zibrotan" grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/zibrotan$' <<<"$contents"
 check "package holds ./usr/share/man/man1/zibrotan.1" \
   grep -Eq '^-rw-r--r-- root/root .* \./usr/share/man/man1/zibrotan\.1$' <<<"$contents"
+check "package holds ./usr/share/doc/zibrotan/copyright" \
+  grep -Eq '^-rw-r--r-- root/root .* \./usr/share/doc/zibrotan/copyright$' <<<"$contents"
 # The package and cmake --install must deliver the same files.
 package_files=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<<"$contents" | sort)
 installed_files=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -90,6 +93,7 @@ check "Depends names the C and C++ runtime" grep -Eq '(^|, )libc6( |,|$).*libstd
 unpacked="$scratch/unpacked"
 dpkg-deb -x "$deb" "$unpacked"
 check "packaged binary translates the example" runs_example "$unpacked/usr/bin/zibrotan"
+check "packaged copyright file is the licence" cmp -s LICENSE "$unpacked/usr/share/doc/zibrotan/copyright"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

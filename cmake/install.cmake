@@ -1,11 +1,13 @@
 # Install rules and packaging.
 #
-#   cmake --install <build> --prefix <dir>   installs bin/zibrotan and the manual page
+#   cmake --install <build> --prefix <dir>   installs bin/zibrotan, the manual page and the licence
 #   cpack -G DEB --config <build>/CPackConfig.cmake   builds the Debian package of the same files
 include(GNUInstallDirs)
 
 install(TARGETS zibrotan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/zibrotan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The licence, where Debian looks for a package's copyright file.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
 
 set(ZIBROTAN_PACKAGE_MAINTAINER "ZIBROTAN maintainers <maintainers@zibrotan.invalid>"
     CACHE STRING "Maintainer named in the Debian package")
@@ -14,6 +16,7 @@ set(CPACK_PACKAGE_NAME zibrotan)
 set(CPACK_PACKAGE_VENDOR "ZIBROTAN maintainers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${ZIBROTAN_PACKAGE_MAINTAINER}")
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "uPD7508 assembler source translator from NEC to CALM notation")
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "zibrotan reads a program for the NEC uPD7508 4-bit microcontroller written in\n"
