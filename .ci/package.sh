@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-ensure_packages g++ cmake make dpkg-dev file man-db groff-base
+ensure_packages g++ binutils cmake make dpkg-dev file man-db groff-base
 
 build="build-pkg"
 scratch=$(mktemp -d)
@@ -81,6 +81,9 @@ check "package files equal the installed files" test "$package_files" = "$instal
 [ "$package_files" = "$installed_files" ] || diff <(echo "$installed_files") <(echo "$package_files") || true
 
 dpkg-deb -I "$deb"
+unpacked="$scratch/unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+unpacked_bin="$unpacked/usr/bin/zibrotan"
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Package is zibrotan" test "$(field Package)" = zibrotan
 check "Version is $version" test "$(field Version)" = "$version"
@@ -88,10 +91,14 @@ check "Architecture is $arch" test "$(field Architecture)" = "$arch"
 check "Section is devel" test "$(field Section)" = devel
 check "Maintainer names an address" grep -Eq '^.+ <[^ >]+@[^ >]+>$' <<<"$(field Maintainer)"
 check "Description has a summary and a long text" test "$(field Description | wc -l)" -ge 2
-check "Depends names the C and C++ runtime" grep -Eq '(^|, )libc6( |,|$).*libstdc\+\+6|libstdc\+\+6.*(^|, )libc6( |,|$)' <<<"$(field Depends)"
+# The C++ run-time is linked into the program: the C library is all it needs.
+depends=$(field Depends)
+echo "Depends: $depends"
+check "Depends names the C library" grep -Eq '(^|, )libc6( |,|$)' <<<"$depends"
+check "Depends names nothing but the C library" test -z "$(tr ',' '\n' <<<"$depends" | grep -Ev '^ *libc6( |$)')"
+check "packaged binary needs no shared C++ run-time" \
+  bash -c '! objdump -p "$1" | grep -E "NEEDED +(libstdc\+\+|libgcc_s)"' _ "$unpacked_bin"
 
-unpacked="$scratch/unpacked"
-dpkg-deb -x "$deb" "$unpacked"
 check "packaged binary translates the example" runs_example "$unpacked/usr/bin/zibrotan"
 check "packaged copyright file is the licence" cmp -s LICENSE "$unpacked/usr/share/doc/zibrotan/copyright"
 

@@ -34,13 +34,16 @@ set(CPACK_DEBIAN_PACKAGE_SECTION devel)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Dependencies come from the libraries the binary really links, as
-# dpkg-shlibdeps sees them (versioned). Where it or file(1) is missing, the
-# libraries of a C++ program are stated unversioned instead of leaving the
-# package without dependencies.
+# dpkg-shlibdeps sees them (versioned): the C library alone while the C++
+# run-time is linked in. Where dpkg-shlibdeps or file(1) is missing, the same
+# libraries are stated unversioned instead of leaving the package without
+# dependencies.
 find_program(ZIBROTAN_DPKG_SHLIBDEPS dpkg-shlibdeps)
 find_program(ZIBROTAN_FILE_COMMAND file)
 if(ZIBROTAN_DPKG_SHLIBDEPS AND ZIBROTAN_FILE_COMMAND)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+elseif(ZIBROTAN_RUNTIME_LINKED_IN)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6")
 endif()
