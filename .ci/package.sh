@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # Packaging check: builds zibrotan in build-pkg, installs it into a scratch
 # prefix, builds the Debian package with CPack, and checks that both hold the
-# program and its manual page and that the package says what it is.
+# program, its manual page and the licence, and that the package says what it is.
 # Exits non-zero when a step or a check fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 . .ci/packages.sh
-ensure_packages g++ cmake make dpkg-dev file man-db groff-base
+ensure_packages g++ binutils cmake make dpkg-dev file man-db groff-base
 
 build="build-pkg"
 scratch=$(mktemp -d)
@@ -46,6 +46,7 @@ prefix="$scratch/prefix"
 cmake --install "$build" --prefix "$prefix"
 check "installed bin/zibrotan is executable" test -x "$prefix/bin/zibrotan"
 check "installed share/man/man1/zibrotan.1 is the manual page" cmp -s docs/zibrotan.1 "$prefix/share/man/man1/zibrotan.1"
+check "installed share/doc/zibrotan/copyright is the licence" cmp -s LICENSE "$prefix/share/doc/zibrotan/copyright"
 check "man finds zibrotan under the prefix" \
   test "$(MANPATH="$prefix/share/man" man -w zibrotan)" = "$prefix/share/man/man1/zibrotan.1"
 
@@ -71,6 +72,8 @@ echo "$contents"
 check "package holds ./usr/bin/zibrotan" grep -Eq '^-rwxr-xr-x root/root .* \./usr/bin/zibrotan$' <<<"$contents"
 check "package holds ./usr/share/man/man1/zibrotan.1" \
   grep -Eq '^-rw-r--r-- root/root .* \./usr/share/man/man1/zibrotan\.1$' <<<"$contents"
+check "package holds ./usr/share/doc/zibrotan/copyright" \
+  grep -Eq '^-rw-r--r-- root/root .* \./usr/share/doc/zibrotan/copyright$' <<<"$contents"
 # The package and cmake --install must deliver the same files.
 package_files=$(awk '$1 !~ /^d/ { sub(/^\.\/usr\//, "", $6); print $6 }' <<<"$contents" | sort)
 installed_files=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | sort)
@@ -78,6 +81,9 @@ check "package files equal the installed files" test "$package_files" = "$instal
 [ "$package_files" = "$installed_files" ] || diff <(echo "$installed_files") <(echo "$package_files") || true
 
 dpkg-deb -I "$deb"
+unpacked="$scratch/unpacked"
+dpkg-deb -x "$deb" "$unpacked"
+unpacked_bin="$unpacked/usr/bin/zibrotan"
 field() { dpkg-deb -f "$deb" "$1"; }
 check "Package is zibrotan" test "$(field Package)" = zibrotan
 check "Version is $version" test "$(field Version)" = "$version"
@@ -85,11 +91,16 @@ check "Architecture is $arch" test "$(field Architecture)" = "$arch"
 check "Section is devel" test "$(field Section)" = devel
 check "Maintainer names an address" grep -Eq '^.+ <[^ >]+@[^ >]+>$' <<<"$(field Maintainer)"
 check "Description has a summary and a long text" test "$(field Description | wc -l)" -ge 2
-check "Depends names the C and C++ runtime" grep -Eq '(^|, )libc6( |,|$).*libstdc\+\+6|libstdc\+\+6.*(^|, )libc6( |,|$)' <<<"$(field Depends)"
+# The C++ run-time is linked into the program: the C library is all it needs.
+depends=$(field Depends)
+echo "Depends: $depends"
+check "Depends names the C library" grep -Eq '(^|, )libc6( |,|$)' <<<"$depends"
+check "Depends names nothing but the C library" test -z "$(tr ',' '\n' <<<"$depends" | grep -Ev '^ *libc6( |$)')"
+check "packaged binary needs no shared C++ run-time" \
+  bash -c '! objdump -p "$1" | grep -E "NEEDED +(libstdc\+\+|libgcc_s)"' _ "$unpacked_bin"
 
-unpacked="$scratch/unpacked"
-dpkg-deb -x "$deb" "$unpacked"
 check "packaged binary translates the example" runs_example "$unpacked/usr/bin/zibrotan"
+check "packaged copyright file is the licence" cmp -s LICENSE "$unpacked/usr/share/doc/zibrotan/copyright"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
