@@ -92,8 +92,8 @@ size_t ShownSequence(const char* p, const char* end) {
         cp = (cp << 6) | (b & 0x3F);
     }
     if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp <= 0x9F) return 0;                                         // C1 controls
-    if (cp == 0x200E || cp == 0x200F || cp == 0x061C) return 0;       // direction marks
+    if (cp <= 0x9F) return 0;                                    // C1 controls
+    if (cp == 0x200E || cp == 0x200F || cp == 0x061C) return 0;  // direction marks
     if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return 0;
     return n;
 }

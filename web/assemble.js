@@ -36,8 +36,8 @@ async function reviewStyle() {
   const name = module._malloc(2);
   module.HEAPU8.set([120, 0], name);
   const result = module._zibrotan_translate(name, 0, name, name, 0);
-  const at = module._zibrotan_part(result, 3) >>> 0;
-  const page = Buffer.from(module.HEAPU8.slice(at, at + (module._zibrotan_part_size(result, 3) >>> 0))).toString("utf8");
+  const at = module._zibrotan_text(result, 3) >>> 0;
+  const page = Buffer.from(module.HEAPU8.slice(at, at + (module._zibrotan_text_size(result, 3) >>> 0))).toString("utf8");
   const match = /<style>([\s\S]*?)<\/style>/.exec(page);
   if (!match) fail("the review page has no <style>");
   return match[1];

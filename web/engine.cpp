@@ -88,7 +88,7 @@ private:
 
 // Everything one translation wrote, kept until the page has copied it out.
 struct Result {
-    std::string parts[4];  // output, console, diagnostics, review
+    std::string texts[4];  // output, console, diagnostics, review
     std::uint64_t lines = 0;
     std::uint64_t errors = 0;
 };
@@ -112,12 +112,12 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
                                                  const char* outputName, int flags) {
     using namespace zibrotan;
     auto result = std::make_unique<Result>();
-    std::string& output = result->parts[0];
+    std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
-    web::TextConsole console(result->parts[1]);
-    web::TextConsole errors(result->parts[2]);
+    web::TextConsole console(result->texts[1]);
+    web::TextConsole errors(result->texts[2]);
     web::TextOutput file(output);
-    web::TextPage page(result->parts[3]);
+    web::TextPage page(result->texts[3]);
     web::TextScratchFactory scratch;
 
     Options options;
@@ -154,12 +154,10 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     return result.release();
 }
 
-// Part 0 is the CALM output, 1 the console text, 2 the diagnostics, one a
+// Text 0 is the CALM output, 1 the console text, 2 the diagnostics, one a
 // line, 3 the review page.
-__attribute__((used)) const char* zibrotan_part(const Result* result, int part) {
-    return result->parts[part].data();
-}
-__attribute__((used)) size_t zibrotan_part_size(const Result* result, int part) { return result->parts[part].size(); }
+__attribute__((used)) const char* zibrotan_text(const Result* result, int which) { return result->texts[which].data(); }
+__attribute__((used)) size_t zibrotan_text_size(const Result* result, int which) { return result->texts[which].size(); }
 
 // Source lines and faulty lines; both fit a double exactly.
 __attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }

@@ -30,17 +30,17 @@ self.onmessage = async (event) => {
     engine._free(inputAt);
     engine._free(outputAt);
     // The memory may have grown during the run: HEAPU8 is read afresh.
-    const part = (n) => {
-      const at = engine._zibrotan_part(result, n) >>> 0;
-      return engine.HEAPU8.slice(at, at + (engine._zibrotan_part_size(result, n) >>> 0));
+    const text = (n) => {
+      const at = engine._zibrotan_text(result, n) >>> 0;
+      return engine.HEAPU8.slice(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
-    const output = part(0);
+    const output = text(0);
     const reply = {
       id,
       output: output.buffer,
-      console: utf8.decode(part(1)),
-      diagnostics: utf8.decode(part(2)),
-      review: utf8.decode(part(3)),
+      console: utf8.decode(text(1)),
+      diagnostics: utf8.decode(text(2)),
+      review: utf8.decode(text(3)),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       milliseconds: 0,
