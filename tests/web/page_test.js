@@ -194,6 +194,17 @@ async function testPage(browser) {
   await page.click("#nodatasize");
   await settled(before);
 
+  // A file that is not UTF-8, with odd line ends: the download is still the
+  // command's output byte for byte, never text decoded and encoded again.
+  const odd = Buffer.concat([Buffer.from("; caf\xe9 \xff\xfe\r\n\tLAI\t5\r\n\tDB\t'\xe9', 0\n\tNOP\r", "latin1"),
+                             Buffer.from([0, 0x1a, 0x0d, 0x0a, 0x80, 0x09, 0x41])]);
+  fs.writeFileSync(path.join(work, "odd.asm"), odd);
+  before = await shown();
+  await fileInput.uploadFile(path.join(work, "odd.asm"));
+  await settled(before);
+  check((await download("odd.cal")).equals(runProgram("odd.asm", odd).output),
+        "a file that is not UTF-8: the download differs from the command's output");
+
   // A faulty line typed in: its diagnostic, and its row marked.
   await page.$eval("#source", (box) => (box.value = ""));
   before = await shown();
