@@ -8,14 +8,10 @@
 #include <vector>
 
 #include "cli/command_line.h"
-#include "cli/observer_fanout.h"
-#include "cli/output_tee.h"
 #include "cli/platform.h"
-#include "cli/streams.h"
 #include "cli/report_file.h"
-#include "diagnostics/diagnostics.h"
-#include "report/report_writer.h"
-#include "translation/translator.h"
+#include "cli/streams.h"
+#include "session/session.h"
 
 namespace zibrotan {
 namespace {
@@ -155,36 +151,17 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     // is made, not after.
     console.Flush();
 
-    DiagnosticsPrinter diagnostics(
-        {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
-        console, errors);
-    // With a page, the output goes through a tee to the page as well, and
-    // the page hears the translation beside the diagnostics.
     TempScratchFactory scratch(reportFile.Directory());
-    std::optional<ReportWriter> report;
-    std::optional<OutputTee> tee;
-    ObserverFanOut observers;
-    if (reportFile.IsOpen()) {
-        report.emplace(reportFile, scratch, ReportHeading{input.Path(), shownOutput, OptionsAsGiven(commandLine)});
-        tee.emplace(output, *report);
-        observers.Add(&diagnostics);
-        observers.Add(&*report);
-    }
-    Translator translator(console, tee ? static_cast<OutputSink&>(*tee) : output, commandLine.options);
-    translator.SetObserver(report ? static_cast<TranslationObserver*>(&observers) : &diagnostics);
+    std::optional<PageTarget> page;
+    if (reportFile.IsOpen()) page.emplace(PageTarget{reportFile, scratch, {input.Path(), shownOutput, OptionsAsGiven(commandLine)}});
+    Session session(console, errors, output, commandLine.options,
+                    {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
+                    std::move(page));
     input.FlushBeforeReading(&console);
-    LineReader reader(input);
-    translator.TranslateFile(reader);
-
-    console.WriteLineEnd();
-    console.Write("Source lines / errors: ");
-    WriteDecimal(console, translator.LineCount);
-    console.Write(" / ");
-    WriteDecimal(console, translator.ErrorCount);
-    console.WriteLineEnd();
+    session.Translate(input);
     console.Flush();
 
-    int exitCode = commandLine.strict && translator.ErrorCount > 0 ? kExitStrictFault : 0;
+    int exitCode = commandLine.strict && session.ErrorCount() > 0 ? kExitStrictFault : 0;
     if (!input.Close()) WriteLine(console, "Cannot close input");
     // Closing writes out what is still buffered; a failure there means the
     // output is incomplete, so the run does not end as a success.
@@ -192,8 +169,8 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         WriteLine(console, "Cannot close output");
         exitCode = closeError;
     }
-    if (report) {
-        report->Finish();
+    if (reportFile.IsOpen()) {
+        session.FinishPage();
         reportFile.Close();
     }
     return exitCode;

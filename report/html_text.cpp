@@ -63,6 +63,41 @@ const ByteForm& FormOf(char c) { return kForms[static_cast<unsigned char>(c)]; }
 
 int TabWidth(int column) { return 8 - column % 8; }
 
+bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
+// The length of the UTF-8 sequence at p that is shown as its character, or 0
+// when the byte at p is shown in hex. Only well-formed sequences count (no
+// overlong form, no surrogate, nothing above U+10FFFF). The C1 controls and
+// the characters that reorder text (bidirectional embeddings, overrides and
+// isolates) are kept in hex: they would be invisible, or would make the line
+// read differently from its bytes.
+size_t ShownSequence(const char* p, const char* end) {
+    const auto b0 = static_cast<unsigned char>(p[0]);
+    size_t n = 0;
+    unsigned min = 0;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (static_cast<size_t>(end - p) < n) return 0;
+    unsigned cp = b0 & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<unsigned char>(p[k]);
+        if (!IsContinuation(b)) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    if (cp <= 0x9F) return 0;                                    // C1 controls
+    if (cp == 0x200E || cp == 0x200F || cp == 0x061C) return 0;  // direction marks
+    if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return 0;
+    return n;
+}
+
 }  // namespace
 
 void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
@@ -77,6 +112,14 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
             out.append(p, run);
             column += static_cast<int>(run - p);
             p = run;
+            continue;
+        }
+        if (const size_t n = ShownSequence(p, end); n != 0) {
+            // A character beyond ASCII: written as it is, one column wide.
+            if (shown) out.append(kShownClose), shown = false;
+            out.append(p, n);
+            column += 1;
+            p += n;
             continue;
         }
         const ByteForm& form = FormOf(*p++);
@@ -104,17 +147,34 @@ void AppendMarkerLine(std::string& out, std::string_view marker, std::string_vie
         AppendHtmlText(out, marker, column);
         return;
     }
-    int column = 0;        // where the marker line has got to
-    int markedColumn = 0;  // where the marked line has got to, character for character
+    // The display column of the marked line after each of its bytes: a
+    // character beyond ASCII takes one column for all of its bytes.
+    const char* const markedEnd = marked.data() + marked.size();
+    size_t sequenceLeft = 0;  // bytes of a shown character still to come
+    int column = 0;           // where the marker line has got to
+    int markedColumn = 0;     // where the marked line has got to, byte for byte
     for (size_t i = 0; i < caret; ++i) {
-        AppendHtmlText(out, marker.substr(i, 1), column);
-        if (i < marked.size()) {
+        const char c = marker[i];
+        if (i >= marked.size()) {
+            AppendHtmlText(out, marker.substr(i, 1), column);
+            continue;
+        }
+        if (sequenceLeft > 0) {
+            --sequenceLeft;
+        } else if (const size_t n = ShownSequence(marked.data() + i, markedEnd); n != 0) {
+            sequenceLeft = n - 1;
+            markedColumn += 1;
+        } else {
             const ByteForm& form = FormOf(marked[i]);
             markedColumn += form.kind == ByteKind::Tab ? TabWidth(markedColumn) : form.width;
-            if (markedColumn > column) {
-                out.append(static_cast<size_t>(markedColumn - column), ' ');
-                column = markedColumn;
-            }
+        }
+        // A blank or tab under the line only fills up to the marked column
+        // (nothing under the later bytes of a character); anything else is
+        // written and the marked line follows it.
+        if (c != ' ' && c != '\t') AppendHtmlText(out, marker.substr(i, 1), column);
+        if (markedColumn > column) {
+            out.append(static_cast<size_t>(markedColumn - column), ' ');
+            column = markedColumn;
         }
         markedColumn = column;
     }

@@ -2,12 +2,16 @@
 // display columns so that tabs stop at every eighth column.
 //
 // & < > " ' become entities. A tab becomes the spaces up to the next multiple
-// of 8. Every other byte that is not printable ASCII (a control byte, DEL, a
-// byte above 127) becomes its value in hex, "\x00", four columns wide, inside
-// a <span class="x">, so that it differs from the same text written in the
-// source. Hex, since the source's character set is unknown (DOS sources are
-// rarely Latin-1) and since control pictures are missing from many fonts.
-// The page stays valid UTF-8 whatever the input, and NUL never reaches it.
+// of 8. A well-formed UTF-8 sequence is written as the character it encodes,
+// one column wide, so that comments in other languages read as written
+// (except the C1 controls and the characters that reorder text). Every other
+// byte that is not printable ASCII (a control byte, DEL, a byte above 127
+// outside such a sequence) becomes its value in hex, "\x00", four columns
+// wide, inside a <span class="x">, so that it differs from the same text
+// written in the source. Hex, since the character set of a source that is
+// not UTF-8 is unknown (DOS sources are rarely Latin-1) and since control
+// pictures are missing from many fonts. The page stays valid UTF-8 whatever
+// the input, and NUL never reaches it.
 #pragma once
 
 #include <string>
@@ -22,7 +26,7 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column);
 // Appends a marker line (blanks and tabs, then "^ " and the code) so that
 // every character before its last "^" takes as many columns as the
 // character above it in the line it marks: the caret stays under the faulty
-// character also after a wide hex form.
+// character also after a wide hex form or a character of several bytes.
 void AppendMarkerLine(std::string& out, std::string_view marker, std::string_view marked);
 
 // Appends value in decimal.

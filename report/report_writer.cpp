@@ -394,8 +394,8 @@ void ReportWriter::WriteLegend() {
     Put(kWordMark);
     Put("</span></th><td>A line with a word left as written: lavender, a double edge and ");
     Put(kWordMark);
-    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable ASCII "
-        "character (a control byte, or a byte above 127), shown as its value in hex. Tabs stop at every eighth "
+    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable character "
+        "(a control byte, or a byte above 127 that is not part of a UTF-8 character), shown as its value in hex. Tabs stop at every eighth "
         "column in both columns. A line number links to its row.</td></tr>\n"
         "</tbody>\n</table>\n");
 }

@@ -1,7 +1,7 @@
 // The review page: one self-contained HTML5 page that shows, for every source
 // line, the NEC line beside the CALM lines it became, under a summary of the
 // run. It hears the translation through the core's observer interface and
-// the CALM output through a tee (report/output_tee.h).
+// the CALM output through a tee (session/output_tee.h).
 //
 // Memory stays flat whatever the length of the source: a row is built in
 // reused storage and goes to a scratch stream as soon as its line is done;

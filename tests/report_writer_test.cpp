@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "report/html_text.h"
-#include "cli/output_tee.h"
+#include "session/output_tee.h"
 #include "report/report_writer.h"
 #include "test_support.h"
 
@@ -138,6 +138,21 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
         {"tab after a wide byte", "\xE9\tc", "<span class=\"x\">\\xE9</span>    c"},
         {"tab after a control byte", "\x01\tc", "<span class=\"x\">\\x01</span>    c"},
         {"tab on a stop", "12345678\tc", "12345678        c"},
+        // UTF-8: a well-formed character as itself, one column; anything else in hex.
+        {"characters of two, three and four bytes", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+         "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a character counts one column before a tab", "\xC3\xA9\xE2\x82\xAC\tc", "\xC3\xA9\xE2\x82\xAC      c"},
+        {"a character beside hex bytes", "\xFF\xC3\xA9\xE9",
+         "<span class=\"x\">\\xFF</span>\xC3\xA9<span class=\"x\">\\xE9</span>"},
+        {"cut short at the end", "\xE2\x82", "<span class=\"x\">\\xE2\\x82</span>"},
+        {"cut short by an ASCII byte", "\xE2\x82x", "<span class=\"x\">\\xE2\\x82</span>x"},
+        {"overlong form", "\xC0\xAF\xE0\x80\xAF", "<span class=\"x\">\\xC0\\xAF\\xE0\\x80\\xAF</span>"},
+        {"surrogate", "\xED\xA0\x80", "<span class=\"x\">\\xED\\xA0\\x80</span>"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "<span class=\"x\">\\xF4\\x90\\x80\\x80</span>"},
+        {"a lone continuation byte", "a\x80", "a<span class=\"x\">\\x80</span>"},
+        {"C1 control", "\xC2\x85", "<span class=\"x\">\\xC2\\x85</span>"},
+        {"right-to-left override", "\xE2\x80\xAEx", "<span class=\"x\">\\xE2\\x80\\xAE</span>x"},
+        {"markup after a character", "\xC3\xA9<b>", "\xC3\xA9&lt;b&gt;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -178,6 +193,8 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
         {"tabs copied from the line", "\t  \t^ 2", "\tA \t'", "                ^ 2"},
         {"past the marked line's end", "     ^ 46", "AB", "     ^ 46"},
         {"a copy line's prefix", "^ \t^ 46", "^ \tX", "^       ^ 46"},
+        {"characters of several bytes before the caret", "     ^ 46", "\xC3\xA9\xE2\x82\xACX", "  ^ 46"},
+        {"a character, then a tab", "   \t^ 2", "\xC3\xA9" "A\t'", "        ^ 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -1,0 +1,147 @@
+// The page's entry into the core: one call translates a source held in
+// memory, with the options the command has, and hands back everything the
+// command would write (the CALM bytes, the console text, the diagnostics and
+// the review page). Plain C functions, so that the page's script can call
+// them with numbers and byte pointers alone.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "report/byte_sink.h"
+#include "session/session.h"
+
+namespace zibrotan::web {
+namespace {
+
+class TextConsole final : public ConsoleSink {
+public:
+    explicit TextConsole(std::string& text) : text_(text) {}
+    void Write(std::string_view t) override { text_ += t; }
+    void WriteLineEnd() override { text_ += '\n'; }
+    void Flush() override {}
+    std::uint64_t BytesWritten() const override { return text_.size(); }
+
+private:
+    std::string& text_;
+};
+
+class TextOutput final : public OutputSink {
+public:
+    explicit TextOutput(std::string& text) : text_(text) {}
+    void Write(std::string_view t) override { text_ += t; }
+    void EndLine() override { text_ += "\r\n"; }
+
+private:
+    std::string& text_;
+};
+
+class TextScratch final : public Scratch {
+public:
+    void Write(std::string_view bytes) override { text_ += bytes; }
+    void CopyTo(ByteSink& to) override { to.Write(text_); }
+
+private:
+    std::string text_;
+};
+
+class TextScratchFactory final : public ScratchFactory {
+public:
+    std::unique_ptr<Scratch> Open() override { return std::make_unique<TextScratch>(); }
+};
+
+class TextPage final : public ByteSink {
+public:
+    explicit TextPage(std::string& text) : text_(text) {}
+    void Write(std::string_view bytes) override { text_ += bytes; }
+
+private:
+    std::string& text_;
+};
+
+// The source bytes as the program would read them from a file.
+class MemorySource final : public ByteSource {
+public:
+    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+    size_t Read(char* buffer, size_t capacity) override {
+        const size_t n = std::min(capacity, bytes_.size() - pos_);
+        std::memcpy(buffer, bytes_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+private:
+    std::string_view bytes_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+// Everything one translation wrote, kept until the page has copied it out.
+struct Result {
+    std::string texts[4];  // output, console, diagnostics, review
+    std::uint64_t lines = 0;
+    std::uint64_t errors = 0;
+};
+
+}  // namespace zibrotan::web
+
+using zibrotan::web::Result;
+
+extern "C" {
+
+// The flags of zibrotan_translate.
+enum : int {
+    kNoDataSize = 1,  // "/N"
+    kNoWarnings = 2,  // "-w"
+};
+
+// Translates size bytes of source. inputName and outputName (UTF-8, ending
+// in NUL) are what the diagnostics and the review call the two files. The
+// result belongs to the caller until zibrotan_release.
+__attribute__((used)) Result* zibrotan_translate(const char* source, size_t size, const char* inputName,
+                                                 const char* outputName, int flags) {
+    using namespace zibrotan;
+    auto result = std::make_unique<Result>();
+    std::string& output = result->texts[0];
+    output.reserve(size + size / 4 + 64);
+    web::TextConsole console(result->texts[1]);
+    web::TextConsole errors(result->texts[2]);
+    web::TextOutput file(output);
+    web::TextPage page(result->texts[3]);
+    web::TextScratchFactory scratch;
+
+    Options options;
+    options.NoDataSize = (flags & kNoDataSize) != 0;
+    const bool warnings = (flags & kNoWarnings) == 0;
+    // The options in force, as the command's page names them.
+    std::string shownOptions;
+    if (options.NoDataSize) shownOptions = "--no-data-size";
+    if (!warnings) shownOptions += shownOptions.empty() ? "--no-warnings" : " --no-warnings";
+
+    Session session(console, errors, file, options, {inputName, false, warnings, false},
+                    PageTarget{page, scratch, {inputName, outputName, shownOptions}});
+    web::MemorySource bytes({source, size});
+    session.Translate(bytes);
+    session.FinishPage();
+
+    result->lines = session.LineCount();
+    result->errors = session.ErrorCount();
+    return result.release();
+}
+
+// Text 0 is the CALM output, 1 the console text, 2 the diagnostics, one a
+// line, 3 the review page.
+__attribute__((used)) const char* zibrotan_text(const Result* result, int which) { return result->texts[which].data(); }
+__attribute__((used)) size_t zibrotan_text_size(const Result* result, int which) { return result->texts[which].size(); }
+
+// Source lines and faulty lines; both fit a double exactly.
+__attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }
+__attribute__((used)) double zibrotan_errors(const Result* result) { return static_cast<double>(result->errors); }
+
+__attribute__((used)) void zibrotan_release(Result* result) { delete result; }
+
+}  // extern "C"
