@@ -68,7 +68,8 @@ int ErrnoOf(DWORD error) {
         case ERROR_HANDLE_DISK_FULL:
             return ENOSPC;
         case ERROR_BROKEN_PIPE:
-        case ERROR_NO_DATA:
+        case ERROR_NO_DATA:             // a pipe whose reader has gone
+        case ERROR_PIPE_NOT_CONNECTED:  // the same, as Wine reports it
             return EPIPE;
         case ERROR_FILENAME_EXCED_RANGE:
             return ENAMETOOLONG;
