@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # `wine` on Debian 12 pulls in wine64 (the 64-bit loader); wine32 would need
 # the i386 architecture and is not needed for a 64-bit program.
 # libgtest-dev brings the GoogleTest sources that the cross build compiles.
-ensure_packages cmake make g++-mingw-w64-x86-64-posix wine libgtest-dev groff binutils-mingw-w64-x86-64 unzip
+ensure_packages cmake make g++ g++-mingw-w64-x86-64-posix wine libgtest-dev groff binutils-mingw-w64-x86-64 unzip
 
 build="build-win"
 export WINEPREFIX="$PWD/$build/wineprefix"
@@ -63,6 +63,22 @@ trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
 wineboot >/dev/null 2>&1
 
 ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600
+
+# The command-line cases every system shares, and those only Windows has, run
+# by the native runner against zibrotan.exe under Wine: the same table the
+# Linux build's tests run.
+native="build"
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$native" -j2 --target zibrotan_shared_cli_tests
+check "command-line cases against zibrotan.exe under Wine" \
+  env ZIBROTAN_TEST_PROGRAM="$PWD/$build/zibrotan.exe" ZIBROTAN_TEST_EMULATOR=wine \
+  "$native/tests/zibrotan_shared_cli_tests" --gtest_brief=1
+
+# The example translates to the golden file's bytes.
+example_out="$build/thermostat-under-wine.cal"
+rm -f "$example_out"
+wine "$build/zibrotan.exe" examples/thermostat.asm "$example_out" >/dev/null 2>&1 || true
+check "the example translates under Wine to examples/thermostat.cal" cmp examples/thermostat.cal "$example_out"
 
 # only_system_dlls EXE: the program imports no DLL of the compiler's run-time,
 # so it runs on its own wherever it is unzipped.
