@@ -165,17 +165,37 @@ std::string DeviceOf(const std::string& name) {
 }
 
 // A file told by its volume's serial number and its index on that volume.
+// The 128-bit identity (FileIdInfo) first, which every current file system
+// has; the older 64-bit one otherwise. Wine reports no volume (0) for the
+// standard handles it hands down from the Unix side: an unknown volume is
+// left out of the comparison there, and the index alone decides.
 struct FileIdentity {
-    DWORD volume = 0;
-    DWORD indexHigh = 0;
-    DWORD indexLow = 0;
-    bool operator==(const FileIdentity&) const = default;
+    bool wide = false;  // from FileIdInfo
+    ULONGLONG volume = 0;
+    std::array<unsigned char, 16> index{};
+
+    bool operator==(const FileIdentity& other) const {
+        return wide == other.wide && index == other.index &&
+               (volume == other.volume || volume == 0 || other.volume == 0);
+    }
 };
 
 std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FileIdentity identity;
+    FILE_ID_INFO wide{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &wide, sizeof wide) != 0) {
+        identity.wide = true;
+        identity.volume = wide.VolumeSerialNumber;
+        std::copy_n(wide.FileId.Identifier, 16, identity.index.begin());
+        return identity;
+    }
     BY_HANDLE_FILE_INFORMATION info{};
-    if (handle == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
-    return FileIdentity{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
+    if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+    identity.volume = info.dwVolumeSerialNumber;
+    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    for (size_t i = 0; i < 8; ++i) identity.index[i] = static_cast<unsigned char>(index >> (8 * i));
+    return identity;
 }
 
 std::optional<FileIdentity> IdentityOfName(const std::string& name) {
@@ -369,13 +389,24 @@ long ReadSome(int fd, char* buffer, size_t size) {
 }
 
 long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {
+    // A read at an offset moves the file's position; the next write must
+    // still go where the last one ended.
+    const HANDLE handle = HandleOf(fd);
+    LARGE_INTEGER position{};
+    if (::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) == 0) {
+        SetErrnoFromSystem();
+        return -1;
+    }
     OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     DWORD got = 0;
-    if (::ReadFile(HandleOf(fd), buffer, static_cast<DWORD>(std::min<size_t>(size, INT_MAX)), &got, &at) == 0) {
-        if (::GetLastError() == ERROR_HANDLE_EOF) return 0;
-        SetErrnoFromSystem();
+    const bool read = ::ReadFile(handle, buffer, static_cast<DWORD>(std::min<size_t>(size, INT_MAX)), &got, &at) != 0;
+    const DWORD error = ::GetLastError();
+    ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    if (!read) {
+        if (error == ERROR_HANDLE_EOF) return 0;
+        errno = ErrnoOf(error);
         return -1;
     }
     return static_cast<long>(got);

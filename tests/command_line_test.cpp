@@ -175,6 +175,12 @@ TEST(CommandLine, MakeRule) {
 
 TEST(CommandLine, Prompts) {
     CheckRows({
+        {.id = "no arguments: both names asked, typed names used as typed, the input found ignoring case",
+         .typed = "Prog\nOut.Cal\n",
+         .files = kProg,
+         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "Out.Cal") + kTranslated,
+         .written = {{"Out.Cal", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "a typed name that exists exactly wins over a match ignoring case",
          .typed = "prog\nout\n",
          .files = {{"PROG.INP", "NOP\r\n"}, {"prog.inp", kSource}},

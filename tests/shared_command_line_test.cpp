@@ -245,12 +245,6 @@ TEST(SharedCommandLine, DiagnosticsCopyNoControlBytes) {
 
 TEST(SharedCommandLine, Prompts) {
     CheckRows({
-        {.id = "no arguments: both names asked, typed names used as typed",
-         .typed = "Prog\nOut.Cal\n",
-         .files = kProg,
-         .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "Out.Cal") + kTranslated,
-         .written = {{"Out.Cal", kCalm}},
-         .errors = Fault46("prog.inp")},
         {.id = "one argument: the output name is asked",
          .args = {"prog"},
          .typed = "out\n",

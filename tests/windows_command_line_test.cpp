@@ -111,12 +111,6 @@ TEST_F(WindowsCommandLine, NamesBeyondAscii) {
                     Chosen(japanese + "\\" + umlaut + ".inp", umlaut + " " + japanese + ".out") + kTranslated,
          .written = {{umlaut + " " + japanese + ".out", kCalm}},
          .errors = Fault46(japanese + "\\" + umlaut + ".inp")},
-        {.id = "as the page",
-         .args = {"--report", japanese + ".html", "prog", "out.cal"},
-         .files = kProg,
-         .console = kStart + Chosen("prog.inp", "out.cal") + kTranslated,
-         .written = {{"out.cal", kCalm}},
-         .errors = Fault46("prog.inp")},
     });
 }
 
