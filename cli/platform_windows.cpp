@@ -638,9 +638,9 @@ bool ReplacedFile::Open(const std::string& name) {
     for (int fd = 0; fd <= 2 && exists && !direct; ++fd) direct = NameIsFileOf(name, fd);
     if (direct) {
         target_ = name;
-        const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                            nullptr, exists ? TRUNCATE_EXISTING : OPEN_EXISTING,
-                                            FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE handle =
+            ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          exists ? TRUNCATE_EXISTING : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE) {
             SetErrnoFromSystem();
             return false;
@@ -653,9 +653,9 @@ bool ReplacedFile::Open(const std::string& name) {
     if (exists) {
         // Refused as an open for writing would refuse it: read-only, no
         // right to write, or held open by a program that shares no writing.
-        const HANDLE probe = ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE,
-                                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const HANDLE probe =
+            ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (probe == INVALID_HANDLE_VALUE) {
             SetErrnoFromSystem();
             return false;
@@ -722,8 +722,9 @@ int ReplacedFile::Commit() {
     const DWORD earlier = AttributesOf(target_);
     if (error == 0 && earlier != INVALID_FILE_ATTRIBUTES) {
         // The earlier file's hidden, system and archive marks stay with the name.
-        ::SetFileAttributesW(temporary.c_str(), earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                                                           FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        ::SetFileAttributesW(temporary.c_str(),
+                             earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
     }
     if (error == 0 && ::MoveFileExW(temporary.c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         error = ErrnoOf(::GetLastError());

@@ -95,7 +95,7 @@ TEST_F(WindowsCommandLine, DeviceNames) {
 TEST_F(WindowsCommandLine, NamesBeyondAscii) {
     // "prüfung" and "日本" (Japan): both must reach the file system and the
     // console unchanged through UTF-16.
-    const std::string umlaut = "pr\xc3\xbc" "fung";
+    const std::string umlaut = std::string("pr\xc3\xbc") + "fung";
     const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac";
     CheckRows({
         {.id = "from the command line",
