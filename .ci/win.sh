@@ -71,7 +71,7 @@ native="build"
 [ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$native" -j2 --target zibrotan_shared_cli_tests
 check "command-line cases against zibrotan.exe under Wine" \
-  env ZIBROTAN_TEST_PROGRAM="$PWD/$build/zibrotan.exe" ZIBROTAN_TEST_EMULATOR=wine \
+  env LC_ALL=C.UTF-8 ZIBROTAN_TEST_PROGRAM="$PWD/$build/zibrotan.exe" ZIBROTAN_TEST_EMULATOR=wine \
   "$native/tests/zibrotan_shared_cli_tests" --gtest_brief=1
 
 # The example translates to the golden file's bytes.
