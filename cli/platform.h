@@ -1,6 +1,6 @@
 // The platform layer: console, files, names and the process, behind one
-// interface with one implementation per system (platform_posix.cpp, ...).
-// Descriptors are the C library's; names are UTF-8.
+// interface with one implementation per system (platform_posix.cpp,
+// platform_windows.cpp). Descriptors are the C library's; names are UTF-8.
 #pragma once
 
 #include <cstddef>
@@ -99,9 +99,10 @@ private:
     int slot_ = -1;          // in the list of temporaries a signal removes
 };
 
-// SIGINT, SIGTERM and SIGHUP remove the temporaries of unfinished files and
-// then end the program as the signal would have; a signal the program was
-// started with ignored stays ignored.
+// SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing
+// the console) remove the temporaries of unfinished files and then end the
+// program as the signal would have; a signal the program was started with
+// ignored stays ignored.
 void RemoveTemporariesOnSignals();
 
 // The name with ext appended when its last component has no "." and the name

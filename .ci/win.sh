@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# Windows check: cross-builds zibrotan for 64-bit Windows with mingw-w64 in
+# build-win, runs its tests under Wine through CTest, builds the zip with
+# CPack and checks what it holds. Exits non-zero when a step or a check fails.
+#
+# Wine keeps its prefix inside the build folder (never in $HOME), and one
+# Wine server runs for the whole test run: started here with its output sent
+# away, since a server that a test process starts on its own inherits that
+# process's output and keeps CTest waiting for it to close.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+. .ci/packages.sh
+# `wine` on Debian 12 pulls in wine64 (the 64-bit loader); wine32 would need
+# the i386 architecture and is not needed for a 64-bit program.
+# libgtest-dev brings the GoogleTest sources that the cross build compiles.
+ensure_packages cmake make g++ g++-mingw-w64-x86-64-posix wine libgtest-dev groff binutils-mingw-w64-x86-64 unzip
+
+build="build-win"
+export WINEPREFIX="$PWD/$build/wineprefix"
+export WINEDEBUG=-all
+# No prompts to download Mono or Gecko while the prefix is made.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+
+passed=0
+failed=0
+# check DESCRIPTION COMMAND...: runs the command, counts and shows the outcome.
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+    echo "ok: $what"
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $what"
+  fi
+}
+
+# The page in the zip is rendered by groff, which only warns about what it
+# cannot render (a stray control byte, an unknown escape).
+html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null)
+check "manual page renders as HTML without warnings" test -z "$html_warnings"
+[ -z "$html_warnings" ] || echo "$html_warnings"
+
+cmake -S . -B "$build" --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build "$build" -j2
+
+mkdir -p "$WINEPREFIX"
+# A server left over from an interrupted run of this prefix would refuse a
+# second one.
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w
+wineserver -p >/dev/null 2>&1
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+# The first program of a server session starts Wine's background services
+# (winedevice.exe), which live as long as the server and inherit that
+# program's output. Started here with their output sent away, they are not
+# started again by a test, whose output pipe they would hold open: CTest
+# would then wait forever after the test has passed. The same start creates
+# the prefix on a first run.
+[ -f "$WINEPREFIX/system.reg" ] || echo "Creating the Wine prefix in $WINEPREFIX"
+wineboot >/dev/null 2>&1
+
+ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600
+
+# The command-line cases every system shares, and those only Windows has, run
+# by the native runner against zibrotan.exe under Wine: the same table the
+# Linux build's tests run.
+native="build"
+[ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release
+cmake --build "$native" -j2 --target zibrotan_shared_cli_tests
+check "command-line cases against zibrotan.exe under Wine" \
+  env LC_ALL=C.UTF-8 ZIBROTAN_TEST_PROGRAM="$PWD/$build/zibrotan.exe" ZIBROTAN_TEST_EMULATOR=wine \
+  "$native/tests/zibrotan_shared_cli_tests" --gtest_brief=1
+
+# The example translates to the golden file's bytes.
+example_out="$build/thermostat-under-wine.cal"
+rm -f "$example_out"
+wine "$build/zibrotan.exe" examples/thermostat.asm "$example_out" >/dev/null 2>&1 || true
+check "the example translates under Wine to examples/thermostat.cal" cmp examples/thermostat.cal "$example_out"
+
+# only_system_dlls EXE: the program imports no DLL of the compiler's run-time,
+# so it runs on its own wherever it is unzipped.
+only_system_dlls() {
+  local dlls
+  dlls=$(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\s*DLL Name: //p')
+  echo "$(basename "$1") imports: $(echo $dlls)"
+  ! grep -Eiq '^(libstdc\+\+|libgcc|libwinpthread)' <<<"$dlls"
+}
+check "test program links the run-time statically" only_system_dlls "$build/tests/zibrotan_tests.exe"
+
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+zip="$build/zibrotan-$version-win64.zip"
+rm -f "$zip"
+(cd "$build" && cpack -G ZIP)
+check "cpack wrote $(basename "$zip")" test -f "$zip"
+listing=$(unzip -Z1 "$zip")
+echo "$listing"
+top="zibrotan-$version-win64"
+expected="$top/README.md $top/LICENSE $top/zibrotan.html"
+if [ -f "$build/zibrotan.exe" ]; then
+  expected="$expected $top/zibrotan.exe"
+  check "zibrotan.exe links the run-time statically" only_system_dlls "$build/zibrotan.exe"
+fi
+for entry in $expected; do
+  check "zip holds $entry" grep -qx "$entry" <<<"$listing"
+done
+check "zip holds nothing else" test "$(wc -l <<<"$listing")" -eq "$(wc -w <<<"$expected")"
+check "zip's README is the README" cmp -s README.md <(unzip -p "$zip" "$top/README.md")
+
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,0 +1,750 @@
+// The platform part on Windows: the Windows API and the C run-time's
+// descriptors. Names are UTF-8 inside the program and UTF-16 at every call
+// that takes one; files and the standard streams are binary, so a run writes
+// the same bytes as anywhere else.
+#include "cli/platform.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+// (after windows.h, which they need)
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cwchar>
+
+namespace zibrotan {
+
+// Text ------------------------------------------------------------------------
+
+namespace {
+
+std::wstring Wide(std::string_view text) {
+    if (text.empty()) return {};
+    const int size = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring wide(static_cast<size_t>(size), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+    return wide;
+}
+
+std::string Narrow(std::wstring_view text) {
+    if (text.empty()) return {};
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size, nullptr,
+                          nullptr);
+    return narrow;
+}
+
+// errno for the system's error code, as the C run-time would set it.
+int ErrnoOf(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+            return ENOENT;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+        case ERROR_CURRENT_DIRECTORY:
+            return EACCES;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return EEXIST;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            return ENOSPC;
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:             // a pipe whose reader has gone
+        case ERROR_PIPE_NOT_CONNECTED:  // the same, as Wine reports it
+            return EPIPE;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return ENAMETOOLONG;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return EMFILE;
+        case ERROR_INVALID_HANDLE:
+            return EBADF;
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_OUTOFMEMORY:
+            return ENOMEM;
+        default:
+            return EIO;
+    }
+}
+
+void SetErrnoFromSystem() { errno = ErrnoOf(::GetLastError()); }
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); }
+
+bool IsConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle, &mode) != 0;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    const std::wstring wa = Wide(a);
+    const std::wstring wb = Wide(b);
+    return ::CompareStringOrdinal(wa.data(), static_cast<int>(wa.size()), wb.data(), static_cast<int>(wb.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+}  // namespace
+
+// Names -------------------------------------------------------------------------
+
+namespace {
+
+// Splits name into the directory part with its final separator (or a drive's
+// colon, as in "C:prog") and the last component.
+std::pair<std::string, std::string> SplitLast(const std::string& name) {
+    size_t cut = 0;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (IsSeparator(name[i]) || (i == 1 && name[i] == ':')) cut = i + 1;
+    }
+    return {name.substr(0, cut), name.substr(cut)};
+}
+
+// The directory part of path without its final separator, except where that
+// separator is the root ("\", "C:\"); "." for none.
+std::string DirectoryOf(const std::string& path) {
+    std::string directory = SplitLast(path).first;
+    if (directory.empty()) return ".";
+    const bool root = directory.size() == 1 || (directory.size() == 3 && directory[1] == ':');
+    if (IsSeparator(directory.back()) && !root) directory.pop_back();
+    return directory;
+}
+
+std::string Join(const std::string& directory, const std::string& name) {
+    if (directory.empty() || IsSeparator(directory.back()) || directory.back() == ':') return directory + name;
+    return directory + "\\" + name;
+}
+
+// Whether name is one of the devices every folder holds (NUL, CON, PRN, AUX,
+// COM1..COM9, LPT1..LPT9, also with an extension or before a colon), or a
+// name in the device namespace ("\\.\COM10", "\\.\pipe\x").
+bool IsDeviceName(const std::string& name) {
+    if (name.size() > 4 && IsSeparator(name[0]) && IsSeparator(name[1]) && name[2] == '.' && IsSeparator(name[3])) {
+        return true;
+    }
+    std::string stem = SplitLast(name).second;
+    stem = stem.substr(0, stem.find_first_of(".:"));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    for (const char* device : {"NUL", "CON", "PRN", "AUX", "CONIN$", "CONOUT$"}) {
+        if (SameIgnoringCase(stem, device)) return true;
+    }
+    if (stem.size() == 4 && stem[3] >= '1' && stem[3] <= '9') {
+        return SameIgnoringCase(stem.substr(0, 3), "COM") || SameIgnoringCase(stem.substr(0, 3), "LPT");
+    }
+    return false;
+}
+
+// The device itself ("CON" for "con.txt" and "C:\x\Con"), to tell whether
+// two device names are one device.
+std::string DeviceOf(const std::string& name) {
+    std::string stem = SplitLast(name).second;
+    stem = stem.substr(0, stem.find_first_of(".:"));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    if (stem == "CONOUT$") return "CON";
+    return stem;
+}
+
+// A file told by its volume's serial number and its index on that volume.
+// The 128-bit identity (FileIdInfo) first, which every current file system
+// has; the older 64-bit one otherwise. Wine reports no volume (0) for the
+// standard handles it hands down from the Unix side: an unknown volume is
+// left out of the comparison there, and the index alone decides.
+struct FileIdentity {
+    bool wide = false;  // from FileIdInfo
+    ULONGLONG volume = 0;
+    std::array<unsigned char, 16> index{};
+
+    bool operator==(const FileIdentity& other) const {
+        return wide == other.wide && index == other.index &&
+               (volume == other.volume || volume == 0 || other.volume == 0);
+    }
+};
+
+std::optional<FileIdentity> IdentityOf(HANDLE handle) {
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    FileIdentity identity;
+    FILE_ID_INFO wide{};
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &wide, sizeof wide) != 0) {
+        identity.wide = true;
+        identity.volume = wide.VolumeSerialNumber;
+        std::copy_n(wide.FileId.Identifier, 16, identity.index.begin());
+        return identity;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileInformationByHandle(handle, &info) == 0) return std::nullopt;
+    identity.volume = info.dwVolumeSerialNumber;
+    const ULONGLONG index = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    for (size_t i = 0; i < 8; ++i) identity.index[i] = static_cast<unsigned char>(index >> (8 * i));
+    return identity;
+}
+
+std::optional<FileIdentity> IdentityOfName(const std::string& name) {
+    if (name.empty() || IsDeviceName(name)) return std::nullopt;
+    const HANDLE handle = ::CreateFileW(Wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    const std::optional<FileIdentity> identity = IdentityOf(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+DWORD AttributesOf(const std::string& name) { return ::GetFileAttributesW(Wide(name).c_str()); }
+
+bool Exists(const std::string& name) { return AttributesOf(name) != INVALID_FILE_ATTRIBUTES; }
+
+// Two handles of the same kernel object (Windows 10 and later; older systems
+// answer no).
+bool SameObject(HANDLE first, HANDLE second) {
+    using Compare = BOOL(WINAPI*)(HANDLE, HANDLE);
+    static const Compare compare = [] {
+        const HMODULE kernel = ::GetModuleHandleW(L"kernelbase.dll");
+        return kernel == nullptr ? nullptr
+                                 : reinterpret_cast<Compare>(
+                                       reinterpret_cast<void*>(::GetProcAddress(kernel, "CompareObjectHandles")));
+    }();
+    return first == second || (compare != nullptr && compare(first, second) != 0);
+}
+
+}  // namespace
+
+std::optional<std::string> ResolveExistingName(const std::string& name) {
+    // The file system ignores case by itself.
+    if (name.empty() || !Exists(name)) return std::nullopt;
+    return name;
+}
+
+bool SameFile(int fd1, int fd2) {
+    const HANDLE first = HandleOf(fd1);
+    const HANDLE second = HandleOf(fd2);
+    if (first == INVALID_HANDLE_VALUE || second == INVALID_HANDLE_VALUE) return false;
+    // A process has one console.
+    if (IsConsole(first) || IsConsole(second)) return IsConsole(first) && IsConsole(second);
+    const std::optional<FileIdentity> a = IdentityOf(first);
+    const std::optional<FileIdentity> b = IdentityOf(second);
+    if (a && b) return *a == *b;
+    return SameObject(first, second);
+}
+
+bool NameIsFileOf(const std::string& name, int fd) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    if (IsDeviceName(name)) return DeviceOf(name) == "CON" && IsConsole(handle);
+    const std::optional<FileIdentity> named = IdentityOfName(name);
+    const std::optional<FileIdentity> open = IdentityOf(handle);
+    return named && open && *named == *open;
+}
+
+std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
+    const std::string last = SplitLast(name).second;
+    if (last.find('.') != std::string::npos || IsDeviceName(name)) return name;
+    const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return name + std::string(upper ? upperExt : lowerExt);
+}
+
+bool IsStandardOutput(const std::string& name) { return NameIsFileOf(name, kStandardOutput); }
+
+namespace {
+
+// The file a symbolic link or junction leads to; the name itself otherwise.
+std::string FollowLinks(const std::string& name) {
+    const DWORD attributes = AttributesOf(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) return name;
+    const HANDLE handle = ::CreateFileW(Wide(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return name;
+    std::wstring path(32768, L'\0');
+    const DWORD size = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()), 0);
+    ::CloseHandle(handle);
+    if (size == 0 || size >= path.size()) return name;
+    path.resize(size);
+    return Narrow(path);
+}
+
+std::wstring FullPath(const std::string& name) {
+    const std::wstring wide = Wide(name);
+    std::wstring full(32768, L'\0');
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (size == 0 || size >= full.size()) return wide;
+    full.resize(size);
+    return full;
+}
+
+}  // namespace
+
+bool SameTarget(const std::string& first, const std::string& second) {
+    if (IsDeviceName(first) || IsDeviceName(second)) {
+        return IsDeviceName(first) && IsDeviceName(second) && DeviceOf(first) == DeviceOf(second);
+    }
+    const std::string a = FollowLinks(first);
+    const std::string b = FollowLinks(second);
+    const std::optional<FileIdentity> identityA = IdentityOfName(a);
+    const std::optional<FileIdentity> identityB = IdentityOfName(b);
+    if (Exists(a) || Exists(b)) return identityA && identityB && *identityA == *identityB;
+    // Neither exists yet: the same full path, which the file system compares
+    // ignoring case.
+    const std::wstring fullA = FullPath(a);
+    const std::wstring fullB = FullPath(b);
+    return ::CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
+                                  static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
+}
+
+// Reading and writing -----------------------------------------------------------
+
+namespace {
+
+// A console delivers typed text as UTF-16; what it gave and the program has
+// not read yet, as UTF-8.
+std::string consoleTyped;
+
+long ReadConsoleAsUtf8(HANDLE console, char* buffer, size_t size) {
+    if (consoleTyped.empty()) {
+        wchar_t typed[512];
+        DWORD count = 0;
+        if (::ReadConsoleW(console, typed, 512, &count, nullptr) == 0) {
+            SetErrnoFromSystem();
+            return -1;
+        }
+        // Ctrl-Z at the start of a line ends the input, as the console's
+        // programs have it.
+        if (count == 0 || typed[0] == 0x1a) return 0;
+        consoleTyped = Narrow({typed, count});
+    }
+    const size_t take = std::min(size, consoleTyped.size());
+    std::copy_n(consoleTyped.data(), take, buffer);
+    consoleTyped.erase(0, take);
+    return static_cast<long>(take);
+}
+
+// A console shows UTF-16. What the program writes is UTF-8, cut anywhere by
+// its buffers: the start of a character whose rest has not come yet waits
+// here, per stream.
+std::array<std::string, 3> consolePending;
+
+size_t CompleteUtf8Length(std::string_view text) {
+    // At most three bytes at the end can be an unfinished character.
+    for (size_t back = 1; back <= std::min<size_t>(3, text.size()); ++back) {
+        const unsigned char c = static_cast<unsigned char>(text[text.size() - back]);
+        if ((c & 0xC0) == 0x80) continue;  // a continuation byte
+        const size_t length = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        return length > back ? text.size() - back : text.size();
+    }
+    return text.size();
+}
+
+bool WriteConsoleAsUtf16(HANDLE console, int fd, const char* text, size_t size) {
+    std::string& pending = consolePending[static_cast<size_t>(fd)];
+    pending.append(text, size);
+    const size_t complete = CompleteUtf8Length(pending);
+    const std::wstring wide = Wide(std::string_view(pending).substr(0, complete));
+    pending.erase(0, complete);
+    for (size_t done = 0; done < wide.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<size_t>(wide.size() - done, 8192));
+        if (::WriteConsoleW(console, wide.data() + done, chunk, &written, nullptr) == 0) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        done += written;
+    }
+    return true;
+}
+
+}  // namespace
+
+long ReadSome(int fd, char* buffer, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return -1;
+    }
+    if (fd == kStandardInput && IsConsole(handle)) return ReadConsoleAsUtf8(handle, buffer, size);
+    DWORD got = 0;
+    if (::ReadFile(handle, buffer, static_cast<DWORD>(std::min<size_t>(size, INT_MAX)), &got, nullptr) == 0) {
+        // A pipe whose writer has gone has ended.
+        if (::GetLastError() == ERROR_BROKEN_PIPE) return 0;
+        SetErrnoFromSystem();
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {
+    // A read at an offset moves the file's position; the next write must
+    // still go where the last one ended.
+    const HANDLE handle = HandleOf(fd);
+    LARGE_INTEGER position{};
+    if (::SetFilePointerEx(handle, LARGE_INTEGER{}, &position, FILE_CURRENT) == 0) {
+        SetErrnoFromSystem();
+        return -1;
+    }
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset);
+    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+    DWORD got = 0;
+    const bool read = ::ReadFile(handle, buffer, static_cast<DWORD>(std::min<size_t>(size, INT_MAX)), &got, &at) != 0;
+    const DWORD error = ::GetLastError();
+    ::SetFilePointerEx(handle, position, nullptr, FILE_BEGIN);
+    if (!read) {
+        if (error == ERROR_HANDLE_EOF) return 0;
+        errno = ErrnoOf(error);
+        return -1;
+    }
+    return static_cast<long>(got);
+}
+
+bool WriteAll(int fd, const char* text, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    if (fd >= 0 && fd <= kStandardError && IsConsole(handle)) return WriteConsoleAsUtf16(handle, fd, text, size);
+    while (size > 0) {
+        DWORD written = 0;
+        if (::WriteFile(handle, text, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &written, nullptr) == 0) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        text += written;
+        size -= written;
+    }
+    return true;
+}
+
+int RuntimeErrorNumber(int systemError) {
+    if (systemError == ENOSPC || systemError == EFBIG) return 101;
+    return systemError;
+}
+
+bool CloseDescriptor(int fd) { return ::_close(fd) == 0; }
+
+int OpenForReading(const std::string& name, std::string& path) {
+    if (name.empty()) return -1;
+    const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        return -1;
+    }
+    path = name;
+    return fd;
+}
+
+// Files for scratch data ----------------------------------------------------------
+
+namespace {
+
+// A name no other run uses at the same moment.
+std::string UniqueSuffix() {
+    static unsigned counter = 0;
+    const unsigned long long seed =
+        (static_cast<unsigned long long>(::GetCurrentProcessId()) << 32) ^ ::GetTickCount64() ^ (++counter * 7919u);
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix;
+    unsigned long long value = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+    for (int i = 0; i < 6; ++i) {
+        suffix += kDigits[(value >> 33) % 36];
+        value = value * 6364136223846793005ULL + 1442695040888963407ULL;
+    }
+    return suffix;
+}
+
+// Creates a new file of the name prefix + a unique suffix; the handle, with
+// the name made, or INVALID_HANDLE_VALUE with errno set.
+HANDLE CreateUnique(const std::string& prefix, DWORD access, DWORD share, DWORD flags, std::string& made) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + UniqueSuffix();
+        const HANDLE handle = ::CreateFileW(Wide(name).c_str(), access, share, nullptr, CREATE_NEW, flags, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            made = name;
+            return handle;
+        }
+        if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) break;
+    }
+    SetErrnoFromSystem();
+    return INVALID_HANDLE_VALUE;
+}
+
+int TryScratchFile(const std::string& directory) {
+    std::string made;
+    const HANDLE handle =
+        CreateUnique(Join(directory, ".zibrotan-scratch-"), GENERIC_READ | GENERIC_WRITE, 0,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, made);
+    if (handle == INVALID_HANDLE_VALUE) return -1;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDWR | _O_BINARY);
+    if (fd < 0) ::CloseHandle(handle);
+    return fd;
+}
+
+}  // namespace
+
+int OpenScratchFile(const std::string& directory) {
+    // Beside the page first, then in the temporary folder.
+    int fd = TryScratchFile(directory);
+    if (fd < 0) {
+        const int error = errno;
+        wchar_t temporary[MAX_PATH + 1];
+        const DWORD size = ::GetTempPathW(MAX_PATH + 1, temporary);
+        if (size > 0 && size <= MAX_PATH) fd = TryScratchFile(Narrow({temporary, size}));
+        if (fd < 0) errno = error;
+    }
+    return fd;
+}
+
+// The process ------------------------------------------------------------------------
+
+namespace {
+
+DWORD colourModeBefore = 0;
+bool colourModeSet = false;
+
+void RestoreConsoleMode() {
+    if (colourModeSet) ::SetConsoleMode(::GetStdHandle(STD_ERROR_HANDLE), colourModeBefore);
+}
+
+}  // namespace
+
+void PrepareProcess() {
+    for (int fd : {kStandardInput, kStandardOutput, kStandardError}) ::_setmode(fd, _O_BINARY);
+    // A drive without a medium answers with an error, not a dialog box.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    RemoveTemporariesOnSignals();
+}
+
+std::vector<std::string> CommandArguments(int, char**) {
+    // The run-time's argv holds the arguments in the ANSI code page, which
+    // loses what it cannot show: the UTF-16 command line loses nothing.
+    int count = 0;
+    LPWSTR* words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    if (words == nullptr) return arguments;
+    for (int i = 1; i < count; ++i) arguments.push_back(Narrow(words[i]));
+    ::LocalFree(words);
+    return arguments;
+}
+
+bool ColourWanted() {
+    if (std::getenv("NO_COLOR") != nullptr) return false;
+    // A console that takes the terminal sequences; NUL and files are no
+    // console, though the run-time calls NUL a terminal.
+    const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    if (errors == INVALID_HANDLE_VALUE || errors == nullptr || ::GetConsoleMode(errors, &mode) == 0) return false;
+    if ((mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0) return true;
+    if (::SetConsoleMode(errors, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0) return false;
+    colourModeBefore = mode;
+    colourModeSet = true;
+    std::atexit(RestoreConsoleMode);
+    return true;
+}
+
+void WriteToStandardErrorAsLastResort(std::string_view text) {
+    const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD written = 0;
+    if (errors != INVALID_HANDLE_VALUE && errors != nullptr) {
+        ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    }
+}
+
+// Replaced files ------------------------------------------------------------------------
+
+namespace {
+
+// The temporaries Ctrl-C or Ctrl-Break must remove. The console's handler
+// runs on a thread of its own; the lock keeps it and the run from deleting
+// and renaming one file at the same time, and is held by the handler until
+// the process has ended.
+struct TemporarySlot {
+    bool inUse = false;
+    std::wstring path;
+};
+std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
+CRITICAL_SECTION temporariesLock;
+INIT_ONCE temporariesLockReady = INIT_ONCE_STATIC_INIT;
+
+BOOL CALLBACK InitialiseLock(PINIT_ONCE, PVOID, PVOID*) {
+    ::InitializeCriticalSection(&temporariesLock);
+    return TRUE;
+}
+
+class TemporariesLocked {
+public:
+    TemporariesLocked() {
+        ::InitOnceExecuteOnce(&temporariesLockReady, InitialiseLock, nullptr, nullptr);
+        ::EnterCriticalSection(&temporariesLock);
+    }
+    ~TemporariesLocked() { ::LeaveCriticalSection(&temporariesLock); }
+    TemporariesLocked(const TemporariesLocked&) = delete;
+    TemporariesLocked& operator=(const TemporariesLocked&) = delete;
+};
+
+BOOL WINAPI RemoveTemporariesAndEnd(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    ::InitOnceExecuteOnce(&temporariesLockReady, InitialiseLock, nullptr, nullptr);
+    ::EnterCriticalSection(&temporariesLock);  // kept: the run may not rename now
+    // The file is still open; it goes when the process's handle closes.
+    for (const TemporarySlot& slot : temporaries) {
+        if (slot.inUse) ::DeleteFileW(slot.path.c_str());
+    }
+    // The next handler, the system's, ends the process as Ctrl-C does.
+    return FALSE;
+}
+
+}  // namespace
+
+void RemoveTemporariesOnSignals() { ::SetConsoleCtrlHandler(RemoveTemporariesAndEnd, TRUE); }
+
+bool ReplacedFile::Open(const std::string& name) {
+    Discard();
+    if (name.empty()) {
+        errno = ENOENT;
+        return false;
+    }
+    // Devices and the files of the standard streams are written directly.
+    bool direct = IsDeviceName(name);
+    const DWORD attributes = direct ? INVALID_FILE_ATTRIBUTES : AttributesOf(name);
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        errno = EISDIR;
+        return false;
+    }
+    for (int fd = 0; fd <= 2 && exists && !direct; ++fd) direct = NameIsFileOf(name, fd);
+    if (direct) {
+        target_ = name;
+        const HANDLE handle =
+            ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          exists ? TRUNCATE_EXISTING : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+        if (fd_ < 0) ::CloseHandle(handle);
+        return fd_ >= 0;
+    }
+    target_ = FollowLinks(name);
+    if (exists) {
+        // Refused as an open for writing would refuse it: read-only, no
+        // right to write, or held open by a program that shares no writing.
+        const HANDLE probe =
+            ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (probe == INVALID_HANDLE_VALUE) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        ::CloseHandle(probe);
+    }
+    TemporarySlot* slot = nullptr;
+    for (TemporarySlot& candidate : temporaries) {
+        if (!candidate.inUse) slot = &candidate;
+    }
+    if (slot == nullptr) {
+        errno = EMFILE;
+        return false;
+    }
+    // A hidden-by-dot name beside the target, short enough for any file
+    // system. The handle shares deletion, so that Ctrl-C can remove it.
+    const auto [directory, last] = SplitLast(target_);
+    std::string made;
+    HANDLE handle;
+    {
+        TemporariesLocked locked;
+        handle = CreateUnique(directory + "." + last.substr(0, 200) + ".", GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
+        if (handle != INVALID_HANDLE_VALUE) {
+            slot->path = Wide(made);
+            slot->inUse = true;
+        }
+    }
+    if (handle == INVALID_HANDLE_VALUE && exists && errno == EACCES) {
+        // A folder that takes no new file, holding a file that may be
+        // written: the file is rewritten in place, as nothing else can be.
+        const HANDLE inPlace = ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (inPlace == INVALID_HANDLE_VALUE) {
+            SetErrnoFromSystem();
+            return false;
+        }
+        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(inPlace), _O_WRONLY | _O_BINARY);
+        if (fd_ < 0) ::CloseHandle(inPlace);
+        return fd_ >= 0;
+    }
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    temporary_ = made;
+    slot_ = static_cast<int>(slot - temporaries.data());
+    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd_ < 0) {
+        ::CloseHandle(handle);
+        Discard();
+        errno = EMFILE;
+        return false;
+    }
+    return true;
+}
+
+std::string ReplacedFile::Directory() const { return DirectoryOf(target_); }
+
+int ReplacedFile::Commit() {
+    if (fd_ < 0) return 0;
+    int error = ::_close(fd_) == 0 ? 0 : errno;
+    fd_ = -1;
+    if (temporary_.empty()) return error;
+    TemporariesLocked locked;
+    const std::wstring temporary = Wide(temporary_);
+    const DWORD earlier = AttributesOf(target_);
+    if (error == 0 && earlier != INVALID_FILE_ATTRIBUTES) {
+        // The earlier file's hidden, system and archive marks stay with the name.
+        ::SetFileAttributesW(temporary.c_str(),
+                             earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+    }
+    if (error == 0 && ::MoveFileExW(temporary.c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        error = ErrnoOf(::GetLastError());
+    }
+    if (error != 0) ::DeleteFileW(temporary.c_str());
+    temporaries[static_cast<size_t>(slot_)].inUse = false;
+    temporary_.clear();
+    slot_ = -1;
+    return error;
+}
+
+void ReplacedFile::Discard() {
+    if (fd_ >= 0) ::_close(fd_);
+    fd_ = -1;
+    if (temporary_.empty()) return;
+    TemporariesLocked locked;
+    ::DeleteFileW(Wide(temporary_).c_str());
+    temporaries[static_cast<size_t>(slot_)].inUse = false;
+    temporary_.clear();
+    slot_ = -1;
+}
+
+}  // namespace zibrotan

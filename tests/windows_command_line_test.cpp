@@ -1,0 +1,180 @@
+// The command-line cases only a Windows build has: "\" and drive letters in
+// names, the device names, names beyond ASCII through UTF-16, binary standard
+// streams, and one file under two spellings of its name. They run against a
+// Windows build named by ZIBROTAN_TEST_PROGRAM, started through
+// ZIBROTAN_TEST_EMULATOR (Wine here; see command_line_harness.h).
+#include "command_line_harness.h"
+
+namespace {
+
+using namespace cli_harness;
+
+class WindowsCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* program = std::getenv("ZIBROTAN_TEST_PROGRAM");
+        if (program == nullptr || !std::string_view(program).ends_with(".exe")) {
+            GTEST_SKIP() << "ZIBROTAN_TEST_PROGRAM names no Windows build";
+        }
+    }
+};
+
+TEST_F(WindowsCommandLine, SeparatorsAndDrives) {
+    CheckRows({
+        {.id = "backslashes separate folders; the extension rule reads the last component",
+         .args = {"v1.2\\prog", "v1.2\\out"},
+         .files = {{"v1.2/prog.inp", kSource}},
+         .console = kStart + Chosen("v1.2\\prog.inp", "v1.2\\out.out") + kTranslated,
+         .written = {{"v1.2/out.out", kCalm}},
+         .errors = Fault46("v1.2\\prog.inp")},
+        {.id = "both separators in one name",
+         .args = {"sub/dx\\prog", "sub\\nx/OUT"},
+         .files = {{"sub/dx/prog.inp", kSource}, {"sub/nx/", ""}},
+         .console = kStart + Chosen("sub/dx\\prog.inp", "sub\\nx/OUT.OUT") + kTranslated,
+         .written = {{"sub/nx/OUT.OUT", kCalm}},
+         .errors = Fault46("sub/dx\\prog.inp")},
+        {.id = "a drive letter with a name relative to that drive's folder",
+         .args = {"Z:prog", "Z:out"},
+         .files = kProg,
+         .console = kStart + Chosen("Z:prog.inp", "Z:out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("Z:prog.inp")},
+        {.id = "the file system ignores case, and the name is shown as typed",
+         .args = {"PROG", "OUT"},
+         .files = kProg,
+         .console = kStart + Chosen("PROG.INP", "OUT.OUT") + kTranslated,
+         .written = {{"OUT.OUT", kCalm}},
+         .errors = Fault46("PROG.INP")},
+        {.id = "a typed name with backslashes",
+         .typed = "sub\\prog\nsub\\out\n",
+         .files = {{"sub/prog.inp", kSource}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("sub\\prog.inp", "sub\\out.out") + kTranslated,
+         .written = {{"sub/out.out", kCalm}},
+         .errors = Fault46("sub\\prog.inp")},
+    });
+}
+
+TEST_F(WindowsCommandLine, DeviceNames) {
+    const Files earlier{{"prog.inp", kSource}, {"out.cal", "earlier output"}};
+    CheckRows({
+        {.id = "NUL as the output: no extension, nothing created",
+         .args = {"prog", "NUL"},
+         .files = kProg,
+         .console = kStart + Chosen("prog.inp", "NUL") + kTranslated,
+         .errors = Fault46("prog.inp")},
+        {.id = "a device name with an extension and in a folder is the device",
+         .args = {"prog", "sub\\nul.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart + Chosen("prog.inp", "sub\\nul.cal") + kTranslated,
+         .errors = Fault46("prog.inp")},
+        {.id = "NUL as the page: nothing created, the output written",
+         .args = {"--report", "nul", "prog", "out.cal"},
+         .files = earlier,
+         .console = kStart + Chosen("prog.inp", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("prog.inp")},
+        {.id = "NUL as the input reads nothing",
+         .args = {"NUL", "out"},
+         .files = kProg,
+         .console = kStart + Chosen("NUL", "out.out") + "\n" + Summary(0, 0),
+         .written = {{"out.out", Header(true)}}},
+        {.id = "CON gets no extension; without a console it cannot be created",
+         .args = {"prog", "con"},
+         .typed = "\n",
+         .files = kProg,
+         .console = kStart + "Cannot create con\n" + kAskOutput},
+        {.id = "the page and the output may not be one device",
+         .args = {"--report", "NUL.html", "prog", "nul"},
+         .files = kProg,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'NUL.html': it is the output file\n"},
+    });
+}
+
+TEST_F(WindowsCommandLine, NamesBeyondAscii) {
+    // "prüfung" and "日本" (Japan): both must reach the file system and the
+    // console unchanged through UTF-16.
+    const std::string umlaut = std::string("pr\xc3\xbc") + "fung";
+    const std::string japanese = "\xe6\x97\xa5\xe6\x9c\xac";
+    CheckRows({
+        {.id = "from the command line",
+         .args = {umlaut, japanese},
+         .files = {{umlaut + ".inp", kSource}},
+         .console = kStart + Chosen(umlaut + ".inp", japanese + ".out") + kTranslated,
+         .written = {{japanese + ".out", kCalm}},
+         .errors = Fault46(umlaut + ".inp")},
+        {.id = "typed at the prompts",
+         .typed = japanese + "\\" + umlaut + "\n" + umlaut + " " + japanese + "\n",
+         .files = {{japanese + "/" + umlaut + ".inp", kSource}},
+         .console = kStart + kAskInput + kAskOutput +
+                    Chosen(japanese + "\\" + umlaut + ".inp", umlaut + " " + japanese + ".out") + kTranslated,
+         .written = {{umlaut + " " + japanese + ".out", kCalm}},
+         .errors = Fault46(japanese + "\\" + umlaut + ".inp")},
+    });
+}
+
+TEST_F(WindowsCommandLine, PageNamedBeyondAsciiIsWritten) {
+    const Outcome got = RunProgram({.args = {"--report", "\xe6\x97\xa5.html", "prog", "out.cal"}, .files = kProg});
+    EXPECT_EQ(got.exitCode, 0);
+    ASSERT_EQ(got.files.count("\xe6\x97\xa5.html"), 1u);
+    EXPECT_TRUE(got.files.at("\xe6\x97\xa5.html").starts_with("<!DOCTYPE html>\n"));
+}
+
+TEST_F(WindowsCommandLine, BinaryStandardStreams) {
+    CheckRows({
+        {.id = "CR LF, lone CR and lone LF in, CR LF out, no CR doubled; Ctrl-Z ends the source",
+         .args = {"-"},
+         .typed = "NOP\r\nLOOP:\nL:NOP\r\r\n\x1a  RT X\r\n",
+         .console = Header(true) + "NOP\r\nLOOP:\r\nL:NOP\r\n\r\n",
+         .errors = kStart + Chosen("-", "-") + "\n" + Summary(4, 0)},
+        {.id = "standard output a pipe whose reader has gone",
+         .typed = "prog\nout\n",
+         .files = kProg,
+         .exitCode = 32,
+         .errors = "Runtime error 032 at WriteConsole.\n",
+         .standardOutput = StandardOutput::ClosedPipe},
+    });
+}
+
+TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    CheckRows({
+        {.id = "the output may not be the input: other case, backslash and dot",
+         .args = {"prog.inp", ".\\PROG.INP"},
+         .typed = "\n",
+         .files = kProg,
+         .console = kStart + "Cannot create .\\PROG.INP\n" + kAskOutput},
+        {.id = "the output may not be the input: through a drive letter and a folder",
+         .args = {"prog.inp", "Z:sub\\..\\Prog.Inp"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart + "Cannot create Z:sub\\..\\Prog.Inp\n" + kAskOutput},
+        {.id = "the page may not be an existing output under another spelling",
+         .args = {"--report", "OUT.CAL", "prog", ".\\out.cal"},
+         .files = earlier,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'OUT.CAL': it is the output file\n"},
+        {.id = "nor an output not made yet",
+         .args = {"--report", "NEW.CAL", "prog", "sub\\..\\new.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'NEW.CAL': it is the output file\n"},
+        {.id = "the page may not be the input under another spelling",
+         .args = {"--report", ".\\PROG.inp", "prog", "out.cal"},
+         .files = earlier,
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report '.\\PROG.inp': it is the input file\n"},
+        {.id = "the page may not be standard output's file",
+         .args = {"--report", "..\\STDOUT", "-"},
+         .files = earlier,
+         .exitCode = 1,
+         .errors = kStart + "zibrotan: cannot create report '..\\STDOUT': it is the output file\n",
+         .stdinFile = "prog.inp"},
+    });
+}
+
+}  // namespace
