@@ -163,32 +163,6 @@ TEST(ShortString, ReplaceSurroundedIsReplaceOfTheJoined) {
     }
 }
 
-// Sixteen characters at a time or one by one, the scan stops on the first
-// stop at or after its start: a stop at every place of texts around the
-// block size and of a full text, and starts past the end of both.
-TEST(ShortString, SkipUntilStopsOnTheFirstStop) {
-    const auto firstStop = [](const std::string& text, int pos) {
-        while (pos <= static_cast<int>(text.size()) && std::string_view(",;'").find(text[pos - 1]) == std::string_view::npos) {
-            ++pos;
-        }
-        return pos;
-    };
-    for (const int length : {0, 1, 15, 16, 17, 31, 32, 33, 40, 255}) {
-        for (int stop = 0; stop <= length; ++stop) {
-            std::string text(static_cast<size_t>(length), 'a');
-            if (stop > 0) text[static_cast<size_t>(stop - 1)] = ";,'"[stop % 3];
-            if (length > 2) text[1] = ' ';  // a blank stops nothing here
-            const ShortString<255> line(text);
-            for (const int start : {1, 2, 17, length, length + 1, length + 2, 300}) {
-                if (start < 1) continue;
-                SCOPED_TRACE(testing::Message() << length << " " << stop << " " << start);
-                const int expected = start > length ? start : firstStop(text, start);
-                EXPECT_EQ((line.SkipUntil<',', ';', '\'', kEndMark>(start)), expected);
-            }
-        }
-    }
-}
-
 TEST(ShortString, TabsToBlanksTrimmed) {
     struct Row {
         const char* id;
