@@ -228,6 +228,30 @@ TEST(ShortString, TakeIdentifierFollowsTheClasses) {
     }
 }
 
+// The block copies (sixteen bytes, or eight twice on the portable path) and
+// the long path upper-case by the one rule: only "a" to "z" change, every
+// other byte, those above 127 included, stays. Every byte at every place of
+// a block, and end marks after the copy however long the old text was.
+TEST(ShortString, AssignUpperCaseChangesOnlyAToZ) {
+    for (int first : {0, 1}) {
+        std::string bytes;
+        for (int i = 0; i < 255; ++i) bytes += static_cast<char>(first + i);
+        const ShortString<255> source(bytes);
+        for (int count : {1, 7, 8, 9, 15, 16, 17, 33}) {
+            for (int pos = 1; pos + count - 1 <= 255; ++pos) {
+                ShortString<32> word("an older and longer word, 32 ch");
+                word.AssignUpperCase(source, pos, count);
+                std::string expected = bytes.substr(static_cast<size_t>(pos - 1), static_cast<size_t>(count));
+                if (expected.size() > 32) expected.resize(32);
+                for (char& c : expected) c = UpperCase(c);
+                SCOPED_TRACE(testing::Message() << "from byte " << first + pos - 1 << ", " << count);
+                ASSERT_EQ(word.View(), expected);
+                for (int at = word.Length() + 1; at <= 64; ++at) ASSERT_EQ(word.At(at), kEndMark) << at;
+            }
+        }
+    }
+}
+
 TEST(CharClasses, EveryCodeIsInTheRightClasses) {
     for (int code = 0; code < 256; ++code) {
         const char c = static_cast<char>(code);
