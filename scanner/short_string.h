@@ -96,7 +96,6 @@ public:
     }
     std::string_view View() const { return {bytes_, static_cast<size_t>(size_)}; }
     int Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
     const char* Data() const { return bytes_; }
 
 private:
@@ -374,8 +373,6 @@ public:
     ZIBROTAN_ALWAYS_INLINE void Delete(int pos, int count) {
         if (pos >= 1) Replace(pos, count, std::string_view());
     }
-
-    bool operator==(std::string_view other) const { return View() == other; }
 
     // Replaces count characters at pos by before, middle and after one after
     // the other: Replace with the three joined, of which the first Capacity
