@@ -16,8 +16,7 @@ void OperandRewriter::ScanQuotedOperandEnd() {
         if (SourceLine.At(ScanPos) == kSentinel) return;
         ++ScanPos;
         AcceptChar(kQuote);
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        SkipOperandChars();
     }
 }
 

@@ -27,8 +27,7 @@ public:
         // belong to the operand. Operands are mostly a few characters,
         // cheaper to look at one by one than sixteen at a time. Most end
         // there, on no quote.
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        SkipOperandChars();
         if (SourceLine.At(ScanPos) == kQuote) ScanQuotedOperandEnd();
     }
     // Copies the operand at ScanPos into OperandText: tabs become spaces and
@@ -54,6 +53,12 @@ public:
 
 private:
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
+
+    // Past the characters that neither end an operand nor are a quote.
+    ZIBROTAN_ALWAYS_INLINE void SkipOperandChars() {
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+    }
 
     // The rest of ScanOperandEnd from a quote at ScanPos.
     void ScanQuotedOperandEnd();
