@@ -15,9 +15,19 @@ namespace zibrotan::bench {
 class CountingConsole : public ConsoleSink {
 public:
     std::uint64_t bytes = 0;
-    void Write(std::string_view text) override { bytes += text.size(); }
-    void WriteLineEnd() override { ++bytes; }
+    void Write(std::string_view text) override {
+        bytes += text.size();
+        if (!text.empty()) atLineStart_ = text.back() == '\n';
+    }
+    void WriteLineEnd() override {
+        ++bytes;
+        atLineStart_ = true;
+    }
     void Flush() override {}
+    bool AtLineStart() const override { return atLineStart_; }
+
+private:
+    bool atLineStart_ = true;
 };
 
 class BlockOutput : public OutputSink {

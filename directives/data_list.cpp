@@ -32,7 +32,7 @@ void StatementTranslator::TranslateDataList() {
     for (;;) {
         if (IsStringItem(SourceLine, ScanPos)) {
             const int textStart = ScanPos + 1;
-            ScanPos = SourceLine.SkipUntil<kQuote, kSentinel>(textStart);
+            ScanPos = SourceLine.SkipWhile(textStart, [](char c) { return c != kQuote && c != kSentinel; });
             const bool closed = SourceLine.At(ScanPos) == kQuote;
 
             if (PendingItems) {
@@ -41,61 +41,36 @@ void StatementTranslator::TranslateDataList() {
             }
             PendingItems = false;
 
-            // The string line, put together whole and written as one line.
-            // Its text is written straight out, never cut; each double
-            // quote character is doubled.
-            const std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
-            // The head, the text with every character doubled and the
-            // comment, each at most a line, and the fixed texts fit.
-            char line[4 * LineText::kCapacity + 16];
-            char* end = line;
-            if (firstItem) {
-                detail::CopyBytes(end, head.data(), head.size());
-                end += head.size();
+            // The string line. Its text is written straight out, never cut;
+            // each double quote character is doubled.
+            if (firstItem) output_.Write(head);
+            output_.Write("\t.ASCII\t\"");
+            std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
+            for (size_t quote = text.find(kDoubleQuote); quote != std::string_view::npos;
+                 quote = text.find(kDoubleQuote)) {
+                output_.Write(text.substr(0, quote + 1));
+                output_.Write("\"");
+                text.remove_prefix(quote + 1);
             }
-            constexpr std::string_view kAscii = "\t.ASCII\t\"";
-            detail::CopyBytes(end, kAscii.data(), kAscii.size());
-            end += kAscii.size();
-            if (text.find(kDoubleQuote) == std::string_view::npos) {
-                detail::CopyBytes(end, text.data(), text.size());
-                end += text.size();
-            } else {
-                for (const char c : text) {
-                    *end++ = c;
-                    if (c == kDoubleQuote) *end++ = kDoubleQuote;
-                }
-            }
-            *end++ = kDoubleQuote;
+            output_.Write(text);
+            output_.Write("\"");
 
             // A comment after a final string stays with it.
             int after = ScanPos + 1;
             while (closed && IsBlank(SourceLine.At(after))) ++after;
             if (closed && SourceLine.At(after) == ';') {
-                const std::string_view comment = LineWithoutSentinel().substr(static_cast<size_t>(ScanPos));  // after the quote
-                detail::CopyBytes(end, comment.data(), comment.size());
-                end += comment.size();
+                output_.Write(LineWithoutSentinel().substr(static_cast<size_t>(ScanPos)));  // after the quote
             }
-            output_.PutLine({line, static_cast<size_t>(end - line)});
+            output_.EndLine();
             firstItem = false;
 
             // The line up to the end of the string becomes "\t.8\t", and
             // the comma and the blanks around it after the string go too.
+            // At least four characters stand before the string (the data
+            // word, or the "\t.8\t" an earlier string left), so the line
+            // never grows: the comma and its blanks are looked for where
+            // they stand, and both edits are made as one.
             const int k = closed ? ScanPos : ScanPos - 1;
-            if (k < 4) {
-                // The line grows and may be cut: the two edits one by one.
-                EditLine(1, k, "\t.8\t");
-                ScanPos = SplitPos = 5;
-                if (!AcceptComma()) {
-                    StopAtBlank = true;
-                    EmitSourceLine = false;
-                    return;
-                }
-                EditLine(SplitPos, ScanPos - SplitPos, {});
-                ScanPos = SplitPos;
-                continue;
-            }
-            // The line does not grow: the comma and its blanks are looked
-            // for where they stand, and both edits are made as one.
             ScanPos = k + 1;
             const bool comma = AcceptComma();
             const int skipped = ScanPos - (k + 1);

@@ -347,6 +347,9 @@ public:
     void Write(std::string_view t) override { text.Append(t); }
     void WriteLineEnd() override { text.Push('\n'); }
     void Flush() override {}
+    bool AtLineStart() const override {
+        return std::string_view(text).empty() || std::string_view(text).back() == '\n';
+    }
 };
 
 class TextOutput : public OutputSink {

@@ -8,7 +8,6 @@ StatementTranslator::StatementTranslator(ConsoleSink& console, OutputSink& outpu
 
 void StatementTranslator::SetDataSize(bool withSize) {
     SizeSuffix4.Assign(withSize ? ".4" : "");
-    SizeSuffix8.Assign(withSize ? ".8" : "");
     replacements_ = &Replacements(withSize);
 }
 
@@ -122,9 +121,9 @@ void StatementTranslator::TranslateMnemonic() {
     StatementKind = LineKind::Instruction;  // directives and data lists say otherwise below
     switch (row.form) {
         case RewriteForm::Rename:
-            ReplaceMnemonic(MnemonicLength, replacement);
-            return;
         case RewriteForm::FixedOperand:
+        case RewriteForm::LongFixedOperand:
+            // The replacement carries the fixed operand, if any.
             ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::OperandRewrite:
@@ -136,10 +135,6 @@ void StatementTranslator::TranslateMnemonic() {
             return;
         case RewriteForm::LoadExchange:
             TranslateLoadExchange(row.nec == "LAM");
-            return;
-        case RewriteForm::LongFixedOperand:
-            // Too long for Ident: composed in a line buffer.
-            ReplaceMnemonic(MnemonicLength, replacement);
             return;
         case RewriteForm::Directive:
             StatementKind = LineKind::Directive;

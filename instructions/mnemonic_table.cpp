@@ -170,13 +170,6 @@ const MnemonicRow* FindKey(std::uint64_t key) {
 
 }  // namespace
 
-const MnemonicRow* FindMnemonic(std::string_view word) {
-    if (word.empty() || word.size() > 6) return nullptr;
-    const MnemonicRow* row = FindKey(PackWord(word));
-    // A word with an end mark in it packs like a shorter one.
-    return row != nullptr && row->nec == word ? row : nullptr;
-}
-
 const MnemonicRow* FindMnemonic(const IdentText& word) {
     // An identifier holds no end mark: its eight bytes are its key.
     if (word.Empty() || word.Length() > 6) return nullptr;

@@ -40,9 +40,8 @@ inline constexpr int kMnemonicCount = 106;
 extern const std::array<MnemonicRow, kMnemonicCount> MnemonicTable;
 
 // The row whose mnemonic equals word as a whole, or nullptr: one hashed
-// probe of packed words, nothing allocated.
-const MnemonicRow* FindMnemonic(std::string_view word);
-// The same for an identifier as ScanIdent leaves it: its bytes are the key.
+// probe of packed words, nothing allocated. The word is an identifier as
+// ScanIdent leaves it: its bytes are the key.
 const MnemonicRow* FindMnemonic(const IdentText& word);
 
 }  // namespace zibrotan

@@ -15,9 +15,9 @@ class StatementTranslator : public OperandRewriter {
 public:
     StatementTranslator(ConsoleSink& console, OutputSink& output);
 
-    // ".4" and ".8", or both empty under "/N"; set through SetDataSize.
+    // ".4", or empty under "/N"; set through SetDataSize. The ".8" of the
+    // table's rows is composed into their replacements.
     IdentText SizeSuffix4{".4"};
-    IdentText SizeSuffix8{".8"};
     void SetDataSize(bool withSize);
     // False when a data list has written the statement's lines itself.
     bool EmitSourceLine = true;

@@ -9,8 +9,6 @@ namespace zibrotan {
 
 namespace {
 
-using detail::PackWord;
-
 // What a character can begin: a number, a character constant, the location
 // counter, or (an upper-case letter) a word, a radix constant or a name.
 enum TokenKind : std::uint8_t { kNoToken, kNumberToken, kQuoteToken, kDollarToken, kLetterToken };
@@ -137,32 +135,36 @@ struct ExpressionScan {
         std::memcpy(&four, base + t - 1, sizeof four);
         const int shift = 8 * (4 - (p - t));
         const std::uint32_t word = static_cast<std::uint32_t>(detail::UpperCase8(four)) << shift >> shift;
-        if (word == PackWord("HIGH")) {
-            // The NEC text appended here is converted by this same pass.
-            text.Delete(t, 3);
-            text.Set(t, '(');
-            text.Append(") SHR 8");
-            p = t + 1;
-        } else if (word == PackWord("LOW")) {
-            text.Delete(t, 2);
-            text.Set(t, '(');
-            text.Append(") AND H'FF");
-            p = t + 1;
-        } else if (word == PackWord("SHL") || word == PackWord("SHR")) {
-            // Only two letters stand between the dots: .SL. and .SR.
-            text.Insert(t, ".");
-            text.Set(t + 2, static_cast<char>(word >> 16));
-            text.Set(t + 3, '.');
-            p = t + 4;
-        } else if (word == PackWord("MOD") || word == PackWord("NOT") || word == PackWord("AND") ||
-                   word == PackWord("XOR")) {
-            text.Insert(t, ".");
-            text.Insert(t + 4, ".");
-            p = t + 5;
-        } else if (word == PackWord("OR")) {
-            text.Insert(t, ".");
-            text.Insert(t + 3, ".");
-            p = t + 4;
+        switch (detail::OperatorWordOf(word)) {
+            case detail::OperatorWordKind::None:
+                return;
+            case detail::OperatorWordKind::High:
+                // The NEC text appended here is converted by this same pass.
+                text.Delete(t, 3);
+                text.Set(t, '(');
+                text.Append(") SHR 8");
+                p = t + 1;
+                return;
+            case detail::OperatorWordKind::Low:
+                text.Delete(t, 2);
+                text.Set(t, '(');
+                text.Append(") AND H'FF");
+                p = t + 1;
+                return;
+            case detail::OperatorWordKind::Shift:
+                // Only two letters stand between the dots: .SL. and .SR.
+                text.Insert(t, ".");
+                text.Set(t + 2, static_cast<char>(word >> 16));
+                text.Set(t + 3, '.');
+                p = t + 4;
+                return;
+            case detail::OperatorWordKind::Dotted: {
+                const int length = p - t;
+                text.Insert(t, ".");
+                text.Insert(t + length + 1, ".");
+                p = t + length + 2;
+                return;
+            }
         }
     }
 

@@ -21,12 +21,6 @@ namespace zibrotan {
 // keeps the first 255 characters.
 void ConvertExpression(LineText& text);
 
-// Whether ConvertExpression leaves text as it is and extracting it changes
-// nothing either: decimal digits alone, or a name of "A" to "Z", digits, "?"
-// and "_" that begins with a letter and is no operator word (HIGH, LOW, SHL,
-// SHR, MOD, NOT, AND, XOR, OR). Such an operand is copied, not rewritten.
-inline bool IsPlainOperand(std::string_view text);
-
 namespace detail {
 
 // The letters of a word of at most four, first letter lowest.
@@ -36,38 +30,65 @@ constexpr std::uint32_t PackWord(std::string_view word) {
     return packed;
 }
 
-inline constexpr std::uint32_t kOperatorWords[] = {PackWord("OR"),  PackWord("LOW"), PackWord("SHL"),
-                                                   PackWord("SHR"), PackWord("MOD"), PackWord("NOT"),
-                                                   PackWord("AND"), PackWord("XOR"), PackWord("HIGH")};
+// What ConvertExpression makes of an operator word.
+enum class OperatorWordKind : std::uint8_t {
+    None,    // no operator word: a name, passed over
+    High,    // HIGH x -> ( x) .SR. 8
+    Low,     // LOW x  -> ( x) .AND. 16'FF
+    Shift,   // SHL, SHR -> .SL., .SR.
+    Dotted,  // MOD NOT AND XOR OR -> the word between dots
+};
+
+struct OperatorWord {
+    std::uint32_t packed;  // as PackWord packs it
+    OperatorWordKind kind;
+};
+
+// The operator words: the one list both the conversion and IsPlainOperand
+// consult.
+inline constexpr OperatorWord kOperatorWords[] = {
+    {PackWord("HIGH"), OperatorWordKind::High},  {PackWord("LOW"), OperatorWordKind::Low},
+    {PackWord("SHL"), OperatorWordKind::Shift},  {PackWord("SHR"), OperatorWordKind::Shift},
+    {PackWord("MOD"), OperatorWordKind::Dotted}, {PackWord("NOT"), OperatorWordKind::Dotted},
+    {PackWord("AND"), OperatorWordKind::Dotted}, {PackWord("XOR"), OperatorWordKind::Dotted},
+    {PackWord("OR"), OperatorWordKind::Dotted},
+};
+
+// The kind of an upper-case word of up to four letters, packed by PackWord.
+constexpr OperatorWordKind OperatorWordOf(std::uint32_t packed) {
+    for (const OperatorWord& word : kOperatorWords) {
+        if (word.packed == packed) return word.kind;
+    }
+    return OperatorWordKind::None;
+}
 
 }  // namespace detail
 
-// IsPlainOperand for a text whose characters' classes, and-ed together
-// with kDecimalDigit | kUpperFollow, are common: for a scan that has them
-// already.
-inline bool IsPlainOperandOfClasses(std::string_view text, std::uint16_t common) {
+// The classes a plain operand's characters share: all of them decimal
+// digits, or all of them "A" to "Z", digits, "?" and "_".
+inline constexpr std::uint16_t kPlainOperandClasses = kDecimalDigit | kUpperFollow;
+
+// Whether ConvertExpression leaves text as it is and extracting it changes
+// nothing either: decimal digits alone, or a name of "A" to "Z", digits, "?"
+// and "_" that begins with a letter and is no operator word. Such an operand
+// is copied, not rewritten. common is kPlainOperandClasses and-ed with the
+// classes of every character of text, for a scan that has them already.
+inline bool IsPlainOperand(std::string_view text, std::uint16_t common) {
     if (text.empty() || common == 0) return false;
     if (common & kDecimalDigit) return true;
-    if (!(common & kUpperFollow) || !InClass(text[0], kUpperLetter)) return false;
-    if (text.size() < 2 || text.size() > 4) return true;
-    // The operator words, two to four letters, compared as one number each.
-    const std::uint32_t word = detail::PackWord(text);
-    for (std::uint32_t keyword : detail::kOperatorWords) {
-        if (word == keyword) return false;
-    }
-    return true;
+    if (!InClass(text[0], kUpperLetter)) return false;
+    return text.size() > 4 || detail::OperatorWordOf(detail::PackWord(text)) == detail::OperatorWordKind::None;
 }
 
-// Here, so that each caller has it inline: it is asked of every operand.
+// The same for a text alone. Here, so that each caller has it inline: it is
+// asked of every operand.
 inline bool IsPlainOperand(std::string_view text) {
-    // The classes every character is in, at one lookup a character; the
-    // first character outside both kinds ends it.
-    std::uint16_t common = kDecimalDigit | kUpperFollow;
+    std::uint16_t common = kPlainOperandClasses;
     for (char c : text) {
         common &= kCharClasses[static_cast<unsigned char>(c)];
         if (common == 0) return false;
     }
-    return IsPlainOperandOfClasses(text, common);
+    return IsPlainOperand(text, common);
 }
 
 }  // namespace zibrotan

@@ -16,8 +16,7 @@ void OperandRewriter::ScanQuotedOperandEnd() {
         if (SourceLine.At(ScanPos) == kSentinel) return;
         ++ScanPos;
         AcceptChar(kQuote);
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        SkipOperandChars();
     }
 }
 
@@ -66,7 +65,7 @@ void OperandRewriter::RewriteExpression() {
     ReplaceOperand(start);
 }
 
-void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText& after) {
+void OperandRewriter::ConvertOperandBetween(const PaddedText& before, const PaddedText& after) {
     const int OperandStart = ScanPos;
     if (!StopAtBlank) {
         ScanOperandEnd();
@@ -75,7 +74,7 @@ void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText&
         // characters share: most operands are plain names and numbers
         // (IsPlainOperand), told at no second look.
         operandQuoted_ = false;
-        std::uint16_t common = kDecimalDigit | kUpperFollow;
+        std::uint16_t common = kPlainOperandClasses;
         ScanPos = SourceLine.SkipWhile(ScanPos, [&common](char c) {
             const std::uint16_t classes = kCharClasses[static_cast<unsigned char>(c)];
             if (!(classes & kOperandChar)) return false;
@@ -90,7 +89,7 @@ void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText&
             // is cut, so that the line, ScanPos and ColumnShift end as the
             // full rewrite leaves them.
             const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
-            if (IsPlainOperandOfClasses(operand, common) &&
+            if (IsPlainOperand(operand, common) &&
                 SourceLine.Length() + before.Size() + after.Size() <= LineText::kCapacity) {
                 SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
                 ScanPos = OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size();
@@ -108,34 +107,9 @@ void OperandRewriter::RewriteOperand(const PaddedText& before, const PaddedText&
     ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
 }
 
-namespace {
-
-// first, "," and second one after the other; what passes the capacity of a
-// composed text is lost (never with the table's texts).
-PaddedText JoinWithComma(std::string_view first, std::string_view second) {
-    LineText joined(first);
-    joined.Append(',');
-    joined.Append(second);
-    return PaddedText(joined.View());
-}
-
-}  // namespace
-
 void OperandRewriter::ConvertOperand() {
     static const PaddedText kNone;
-    RewriteOperand(kNone, kNone);
-}
-
-void OperandRewriter::ConvertOperandPrefixed(std::string_view prefix, std::string_view second) {
-    RewriteOperand(PaddedText(prefix), second.empty() ? PaddedText() : JoinWithComma({}, second));
-}
-
-void OperandRewriter::ConvertOperandAfter(std::string_view first, std::string_view prefix) {
-    RewriteOperand(JoinWithComma(first, prefix), PaddedText());
-}
-
-void OperandRewriter::ConvertOperandWrapped(std::string_view prefix, std::string_view suffix) {
-    RewriteOperand(PaddedText(prefix), PaddedText(suffix));
+    ConvertOperandBetween(kNone, kNone);
 }
 
 void OperandRewriter::ConvertPortMask() {

@@ -27,8 +27,7 @@ public:
         // belong to the operand. Operands are mostly a few characters,
         // cheaper to look at one by one than sixteen at a time. Most end
         // there, on no quote.
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        SkipOperandChars();
         if (SourceLine.At(ScanPos) == kQuote) ScanQuotedOperandEnd();
     }
     // Copies the operand at ScanPos into OperandText: tabs become spaces and
@@ -43,19 +42,23 @@ public:
     // would come back as it is, and stays.
     void RewriteExpression();
 
-    // The five forms; each enters on the first character of the operand
+    // The operand forms; each enters on the first character of the operand
     // field and leaves ScanPos just after the text it put back.
-    void ConvertOperand();                                                   // X
-    void ConvertOperandPrefixed(std::string_view prefix, std::string_view second);  // prefix X[,second]
-    void ConvertOperandAfter(std::string_view first, std::string_view prefix);      // first,prefix X
-    void ConvertOperandWrapped(std::string_view prefix, std::string_view suffix);   // prefix X suffix
-    void ConvertPortMask();                                                  // port,mask -> #mask,$port
-    // The operand converted, with before put in front of it and after behind
-    // it: the forms above with their texts composed in advance.
-    void ConvertOperandBetween(const PaddedText& before, const PaddedText& after) { RewriteOperand(before, after); }
+    void ConvertOperand();  // X
+    // before X after: the operand converted, with before put in front of it
+    // and after behind it. The table's forms prefix X[,second], first,prefix X
+    // and prefix X suffix, with their texts composed in advance.
+    void ConvertOperandBetween(const PaddedText& before, const PaddedText& after);
+    void ConvertPortMask();  // port,mask -> #mask,$port
 
 private:
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
+
+    // Past the characters that neither end an operand nor are a quote.
+    ZIBROTAN_ALWAYS_INLINE void SkipOperandChars() {
+        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
+                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+    }
 
     // The rest of ScanOperandEnd from a quote at ScanPos.
     void ScanQuotedOperandEnd();
@@ -79,9 +82,6 @@ private:
     // CopyOperand of an operand with a quote in it.
     void CopyQuotedOperand(int start);
     void DropTrailingBlanks();  // of OperandText
-    // Extracts and converts one operand and puts the field (before, the
-    // operand, after) back from the operand's start.
-    void RewriteOperand(const PaddedText& before, const PaddedText& after);
 };
 
 }  // namespace zibrotan

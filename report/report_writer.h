@@ -66,7 +66,6 @@ private:
 
     void EndOutputLine(bool marker);
     void FlushLooseOutput();
-    void WriteRowStart(std::uint64_t line, bool faulty, bool word);
     void WriteHead();
     void WriteSummary();
     void WriteLegend();

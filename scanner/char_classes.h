@@ -7,10 +7,6 @@
 #include <cstdint>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace zibrotan {
 
 enum CharClass : std::uint16_t {
@@ -76,23 +72,9 @@ constexpr bool InClass(char c, std::uint16_t cls) {
     return (kCharClasses[static_cast<unsigned char>(c)] & cls) != 0;
 }
 
-#if defined(__SSE2__)
-namespace detail {
-
-// Bytes from lo to hi: the range moved to the bottom of the signed bytes,
-// then one comparison.
-inline __m128i InRange16(__m128i bytes, char lo, char hi) {
-    const __m128i moved = _mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - lo)));
-    return _mm_cmplt_epi8(moved, _mm_set1_epi8(static_cast<char>(-128 + (hi - lo) + 1)));
-}
-
-inline __m128i Equal16(__m128i bytes, char c) { return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(c)); }
-
-}  // namespace detail
-
-#endif
-
-// Only "a" to "z" change; every other byte, including those above 127, stays.
+// ASCII upper-casing: only "a" to "z" change; every other byte, including
+// those above 127, stays. detail::UpperCase8 and detail::UpperCase16 apply
+// the same rule to eight and sixteen bytes at once.
 constexpr char UpperCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 constexpr bool IsBlank(char c) { return InClass(c, kBlank); }

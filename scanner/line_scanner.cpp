@@ -77,8 +77,7 @@ void LineScanner::ReportError(int code) {
 }
 
 void LineScanner::EndProgressLine() {
-    if (!ConsoleAtLineStart) console_.WriteLineEnd();
-    ConsoleAtLineStart = true;
+    if (!console_.AtLineStart()) console_.WriteLineEnd();
 }
 
 }  // namespace zibrotan

@@ -43,7 +43,6 @@ public:
     int ErrorCode = 0;
     LineText ErrorLine;
     std::uint64_t ErrorCount = 0;
-    bool ConsoleAtLineStart = true;
     // Lines read so far; the current line's number while it is translated.
     std::uint64_t LineCount = 0;
 
@@ -55,10 +54,6 @@ public:
 
     // Cursor primitives. Each leaves ScanPos on the first character it did
     // not consume.
-    bool AtBlank() {         // CurChar := char at ScanPos; blank or tab?
-        CurChar = SourceLine.At(ScanPos);
-        return IsBlank(CurChar);
-    }
     bool AtStatementEnd() {  // CurChar := char at ScanPos; sentinel or ";"?
         CurChar = SourceLine.At(ScanPos);
         return IsStatementEnd(CurChar);
@@ -115,6 +110,7 @@ public:
 
     // Records the first fault of the line at ScanPos and shows it.
     void ReportError(int code);
+    // Ends the line of progress stars, if one is open on the console.
     void EndProgressLine();
 
     // The line as it is written out: every character, without the sentinel.

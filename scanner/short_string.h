@@ -7,11 +7,8 @@
 #include <cstring>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "scanner/char_classes.h"
+#include "scanner/simd.h"
 
 namespace zibrotan {
 
@@ -72,7 +69,8 @@ inline constexpr unsigned char kKeepMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 
 inline constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 
-// "a" to "z" of eight bytes made upper case; every other byte stays.
+// UpperCase of eight bytes: "a" to "z" made upper case; every other byte
+// stays.
 constexpr std::uint64_t UpperCase8(std::uint64_t w) {
     const std::uint64_t low7 = w & (0x7F * kEveryByte);
     const std::uint64_t atLeastA = low7 + (0x80 - 'a') * kEveryByte;
@@ -98,7 +96,6 @@ public:
     }
     std::string_view View() const { return {bytes_, static_cast<size_t>(size_)}; }
     int Size() const { return size_; }
-    bool Empty() const { return size_ == 0; }
     const char* Data() const { return bytes_; }
 
 private:
@@ -180,7 +177,7 @@ public:
     // converts an identifier of up to fifteen.
     template <int WordCapacity>
     ZIBROTAN_ALWAYS_INLINE int TakeIdentifier(int pos, ShortString<WordCapacity>& word, char& stop) const {
-#if defined(__SSE2__)
+#if defined(ZIBROTAN_SSE2)
         static_assert(WordCapacity >= 16 && ShortString<WordCapacity>::kBufferSize >= 16);
         if (static_cast<unsigned>(pos - 1) <= static_cast<unsigned>(kBufferSize - 16)) {
             const char* p = text_ + pos - 1;
@@ -199,8 +196,7 @@ public:
                 // The sixteen upper-cased, then sixteen end marks from the
                 // identifier's end over what came in after it.
                 static_assert(ShortString<WordCapacity>::kBufferSize >= 32);
-                const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_), upper);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_), detail::UpperCase16(bytes));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(word.text_ + count), _mm_set1_epi8(kEndMark));
                 if (word.length_ > 16) std::memset(word.text_ + 16, kEndMark, static_cast<size_t>(word.length_ - 16));
                 word.length_ = count;
@@ -234,14 +230,11 @@ public:
             // count becomes end marks.
             static_assert(ShortString<FromCapacity>::kPadding >= 16 && kBufferSize >= 16 && Capacity >= 16);
             const char* text = from.text_ + pos - 1;
-#if defined(__SSE2__)
+#if defined(ZIBROTAN_SSE2)
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
-            const __m128i lower = _mm_cmplt_epi8(_mm_add_epi8(bytes, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                                                 _mm_set1_epi8(static_cast<char>(0x80 + 26)));
-            const __m128i upper = _mm_sub_epi8(bytes, _mm_and_si128(lower, _mm_set1_epi8(0x20)));
             // Sixteen end marks from count on cover what came in after it.
             static_assert(kBufferSize >= 32);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_), upper);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(text_), detail::UpperCase16(bytes));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(text_ + count), _mm_set1_epi8(kEndMark));
 #else
             std::uint64_t word[2];
@@ -315,25 +308,15 @@ public:
     // them; what fell off the end is not counted.
     ZIBROTAN_ALWAYS_INLINE int Replace(int pos, int count, std::string_view text) {
         const int at = pos - 1;
-#if defined(__GNUC__)
-        // Every operation keeps this; said here so that the compiler knows
-        // the moved block stays inside the buffer.
-        if (length_ > Capacity) __builtin_unreachable();
-#endif
-        if (at >= 0 && count >= 0 && count <= length_ - at && text.size() <= 32) {
-            // The common edit: inside the text, a short text put in, nothing
-            // cut, and the tail together with the characters the edit frees
-            // no longer than the padding. The tail moves as one block of 32
-            // bytes: past the new end that block brings only end marks, and
-            // it covers every character of the old text that is freed.
-            const int insert = static_cast<int>(text.size());
-            const int length = length_ - count + insert;
-            const int span = length_ - at - (insert < count ? insert : count);
-            if (length <= Capacity && span <= 32) {
-                MoveTail<32>(at, count, text);
-                length_ = length;
-                return insert - count;
-            }
+        const int insert = static_cast<int>(text.size() <= 32 ? text.size() : 33);
+        if (insert <= 32 && EditFitsBlock(at, count, insert)) {
+            // The common edit, with a short text put in. The tail moves as
+            // one block of 32 bytes: past the new end that block brings only
+            // end marks, and it covers every character of the old text that
+            // is freed.
+            MoveTail<32>(at, count, text);
+            length_ += insert - count;
+            return insert - count;
         }
         return ReplaceClamped(pos, count, text);
     }
@@ -341,23 +324,16 @@ public:
     // The same for a padded text: a short one is copied as one block.
     ZIBROTAN_ALWAYS_INLINE int Replace(int pos, int count, const PaddedText& text) {
         const int at = pos - 1;
-#if defined(__GNUC__)
-        if (length_ > Capacity) __builtin_unreachable();
-#endif
         const int insert = text.Size();
-        if (at >= 0 && count >= 0 && count <= length_ - at && insert <= 32) {
-            const int length = length_ - count + insert;
-            const int span = length_ - at - (insert < count ? insert : count);
-            if (length <= Capacity && span <= 32) {
-                // The text's block is put at at, and the tail's block after
-                // the text covers what of it lies past the text.
-                char moved[32];
-                std::memcpy(moved, text_ + at + count, 32);
-                std::memcpy(text_ + at, text.Data(), 32);
-                std::memcpy(text_ + at + insert, moved, 32);
-                length_ = length;
-                return insert - count;
-            }
+        if (insert <= 32 && EditFitsBlock(at, count, insert)) {
+            // The text's block is put at at, and the tail's block after the
+            // text covers what of it lies past the text.
+            char moved[32];
+            std::memcpy(moved, text_ + at + count, 32);
+            std::memcpy(text_ + at, text.Data(), 32);
+            std::memcpy(text_ + at + insert, moved, 32);
+            length_ += insert - count;
+            return insert - count;
         }
         return ReplaceClamped(pos, count, text.View());
     }
@@ -370,12 +346,10 @@ public:
     // the edits cut them.
     int Surround(int pos, int count, const PaddedText& before, const PaddedText& after) {
         const int at = pos - 1;
-#if defined(__GNUC__)
-        if (length_ > Capacity) __builtin_unreachable();
-#endif
         const int added = before.Size() + after.Size();
-        if (at >= 0 && count >= 0 && count <= 32 && count <= length_ - at && added <= 32 &&
-            length_ - at - count <= 32 && length_ + added <= Capacity) {
+        // As an edit, the count characters replaced by themselves with the
+        // texts around them.
+        if (count <= 32 && added <= 32 && EditFitsBlock(at, count, count + added)) {
             // The characters from at on and those after them, 32 bytes each,
             // move apart; only end marks come in past the new end. Each
             // text goes in as a block of 32, and the block put after it
@@ -400,47 +374,17 @@ public:
         if (pos >= 1) Replace(pos, count, std::string_view());
     }
 
-    bool operator==(std::string_view other) const { return View() == other; }
-
-    // The first position at or after pos that holds one of Stops, the end
-    // mark among them, so that the padding ends every scan. Sixteen
-    // characters are examined at a time.
-    template <char... Stops>
-    ZIBROTAN_ALWAYS_INLINE int SkipUntil(int pos) const {
-        static_assert(((Stops == kEndMark) || ...), "the end mark must stop the scan");
-        if (static_cast<unsigned>(pos - 1) >= static_cast<unsigned>(kBufferSize)) return pos;
-        const char* p = text_ + pos - 1;
-#if defined(__SSE2__)
-        // A block is read only from a position at or before the first end
-        // mark after the text, so that it lies inside the padding.
-        while (p - text_ <= length_) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            __m128i stop = _mm_setzero_si128();
-            ((stop = _mm_or_si128(stop, detail::Equal16(bytes, Stops))), ...);
-            const unsigned found = static_cast<unsigned>(_mm_movemask_epi8(stop));
-            if (found != 0) return static_cast<int>(p - text_) + 1 + __builtin_ctz(found);
-            p += 16;
-        }
-#endif
-        while (((*p != Stops) && ...)) ++p;
-        return static_cast<int>(p - text_) + 1;
-    }
-
     // Replaces count characters at pos by before, middle and after one after
     // the other: Replace with the three joined, of which the first Capacity
     // characters count. Returns what Replace returns.
     ZIBROTAN_ALWAYS_INLINE int ReplaceSurrounded(int pos, int count, const PaddedText& before, const ShortString& middle,
                                                  const PaddedText& after) {
         const int at = pos - 1;
-#if defined(__GNUC__)
-        if (length_ > Capacity) __builtin_unreachable();
-#endif
         const int b = before.Size(), m = middle.length_, a = after.Size();
         const int insert = b + m + a;
         // Each piece shorter than a block: none of the three has a bit of 32
         // or above.
-        if (at >= 0 && count >= 0 && count <= length_ - at && ((b | m | a) & ~31) == 0 &&
-            length_ - count + insert <= Capacity && length_ - at - (insert < count ? insert : count) <= 32) {
+        if (((b | m | a) & ~31) == 0 && EditFitsBlock(at, count, insert)) {
             // Nothing is cut: as in Replace, the tail moves as one block of
             // 32 bytes, and each piece goes in as one block that the next
             // one covers where it is shorter.
@@ -463,7 +407,7 @@ public:
     // Tabs made blanks, then the blanks at the end cut.
     ZIBROTAN_ALWAYS_INLINE void TabsToBlanksTrimmed() {
         int length = length_;
-#if defined(__SSE2__)
+#if defined(ZIBROTAN_SSE2)
         if (length <= 16) {
             // The whole text in one block: the end marks after it are no
             // tab and no blank.
@@ -490,6 +434,21 @@ private:
     template <int>
     friend class ShortString;
 
+    // Whether replacing count characters at at (0-based) by insert
+    // characters is the fast edit: inside the text, nothing cut, and the
+    // tail together with the characters the edit frees no longer than the
+    // padding, so that it moves as one block of 32 bytes. Whether each piece
+    // put in can be copied as a block is the caller's test.
+    ZIBROTAN_ALWAYS_INLINE bool EditFitsBlock(int at, int count, int insert) const {
+#if defined(__GNUC__)
+        // Every operation keeps this; said here so that the compiler knows
+        // the moved blocks stay inside the buffer.
+        if (length_ > Capacity) __builtin_unreachable();
+#endif
+        return at >= 0 && count >= 0 && count <= length_ - at && length_ - count + insert <= Capacity &&
+               length_ - at - (insert < count ? insert : count) <= 32;
+    }
+
     // The block of Size bytes at at + count moved to at + text.size(), and
     // text put at at. Both blocks lie inside the buffer: at + count and
     // at + text.size() are at most Capacity.
@@ -505,7 +464,7 @@ private:
     // AssignUpperCase for texts that are empty or longer than sixteen.
     ZIBROTAN_NOINLINE void AssignUpperCaseLong(std::string_view text) {
         Assign(text);
-        Transform([](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; });
+        Transform(UpperCase);
     }
 
     // Replace for every other edit: clamps, cuts, and moves any tail.

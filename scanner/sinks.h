@@ -23,8 +23,9 @@ public:
     // Makes progress text (the stars) appear soon: a sink may hold it back
     // for a moment, so that a long run does not pay one write for each.
     virtual void FlushProgress() { Flush(); }
-    // False while the last text written did not end a line (progress stars).
-    virtual bool AtLineStart() const { return true; }
+    // False while the last text written did not end a line (progress
+    // stars): the one record of the console's line, which the core asks too.
+    virtual bool AtLineStart() const = 0;
     // How many bytes were written so far: tells whether anything was written
     // between two moments.
     virtual std::uint64_t BytesWritten() const { return 0; }

@@ -191,6 +191,42 @@ TEST(ConvertExpression, OneLetterNames) {
     });
 }
 
+// A plain operand is copied rather than converted, so it must come back
+// from the conversion as it is: every word of up to four characters of
+// "A" to "Z", digits, "?" and "_". Of the words of letters alone the
+// conversion changes exactly those that are no plain operand: the operator
+// words, which both consult.
+TEST(ConvertExpression, PlainOperandComesBackUnchanged) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789?_";
+    int plain = 0, operatorWords = 0;
+    LineText text;
+    std::string word;
+    const auto visit = [&](const auto& self, int length) -> void {
+        if (!word.empty()) {
+            text.Assign(word);
+            ConvertExpression(text);
+            const bool changed = text.View() != word;
+            if (IsPlainOperand(word)) {
+                ++plain;
+                ASSERT_FALSE(changed) << word << " became " << text.View();
+            } else if (word.find_first_not_of(kAlphabet.substr(0, 26)) == std::string::npos) {
+                ++operatorWords;
+                ASSERT_TRUE(changed) << word << " is no plain operand, yet stays";
+            }
+        }
+        if (length == 4) return;
+        for (char c : kAlphabet) {
+            word.push_back(c);
+            self(self, length + 1);
+            word.pop_back();
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    };
+    visit(visit, 0);
+    EXPECT_EQ(operatorWords, 9);  // HIGH LOW SHL SHR MOD NOT AND XOR OR
+    EXPECT_GT(plain, 1000000);
+}
+
 TEST(ConvertExpression, EmptyTextStaysEmpty) { RunRows({{"empty", "", ""}}); }
 
 // Edits that reach position 255: what does not fit is lost from the end, and

@@ -218,13 +218,9 @@ TEST(LineScanner, ReportOnTheConsole) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         Scanner s(row.text, row.pos);
-        if (row.starsPending) {
-            s.console.text = "**";
-            s.line.ConsoleAtLineStart = false;
-        }
+        if (row.starsPending) s.console.text = "**";
         s.line.ReportError(row.code);
         EXPECT_EQ(s.console.text, row.console);
-        EXPECT_TRUE(s.line.ConsoleAtLineStart);
         EXPECT_EQ(s.line.ErrorLine.View(), row.text);
         EXPECT_EQ(s.line.ErrorPos, row.pos);
         EXPECT_EQ(s.line.ErrorCode, row.code);

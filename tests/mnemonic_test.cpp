@@ -177,7 +177,7 @@ TEST(MnemonicTable, HoldsExactlyTheVocabulary) {
     }
     for (const VocabularyRow& expected : kVocabulary) {
         SCOPED_TRACE(expected.nec);
-        const MnemonicRow* row = FindMnemonic(expected.nec);
+        const MnemonicRow* row = FindMnemonic(IdentText(expected.nec));
         ASSERT_NE(row, nullptr) << "missing from the table";
         EXPECT_EQ(row->nec, expected.nec);
     }
@@ -195,17 +195,17 @@ TEST(MnemonicTable, EveryRowTranslatesWithAndWithoutDataSizes) {
 TEST(MnemonicTable, LookupMatchesWholeWordsOnly) {
     for (const MnemonicRow& row : MnemonicTable) {
         SCOPED_TRACE(std::string(row.nec));
-        EXPECT_EQ(FindMnemonic(row.nec), &row);
+        EXPECT_EQ(FindMnemonic(IdentText(row.nec)), &row);
         // A shorter or longer word is either no row or a row of its own.
         const std::string word(row.nec);
         for (size_t n = 1; n < word.size(); ++n) {
-            const MnemonicRow* prefix = FindMnemonic(word.substr(0, n));
+            const MnemonicRow* prefix = FindMnemonic(IdentText(word.substr(0, n)));
             if (prefix != nullptr) {
                 EXPECT_EQ(prefix->nec, word.substr(0, n));
             }
         }
         for (const char* tail : {"1", "4", "L", "X", "Z"}) {
-            const MnemonicRow* longer = FindMnemonic(word + tail);
+            const MnemonicRow* longer = FindMnemonic(IdentText(word + tail));
             if (longer != nullptr) {
                 EXPECT_EQ(longer->nec, word + tail);
             }
@@ -214,7 +214,7 @@ TEST(MnemonicTable, LookupMatchesWholeWordsOnly) {
     for (const char* word :
          {"", "IP5", "IP541", "lai", "LAI ", " LAI", "LAMTLX", "TAMMODS", "LA", "A", "Z", "ZZZZZZ"}) {
         SCOPED_TRACE(word);
-        EXPECT_EQ(FindMnemonic(word), nullptr);
+        EXPECT_EQ(FindMnemonic(IdentText(word)), nullptr);
     }
 }
 

@@ -1,5 +1,5 @@
-// Delimiting, normalising and putting back one operand, and the five
-// rewriting forms as whole lines see them.
+// Delimiting, normalising and putting back one operand, and the operand
+// forms as whole lines see them.
 #include "operands/operand_rewriter.h"
 
 #include <gtest/gtest.h>
@@ -106,14 +106,14 @@ struct LineRow {
     Options options = {};
 };
 
-// The five forms driven through whole lines; a marker line gives the caret
+// The operand forms driven through whole lines; a marker line gives the caret
 // column (blanks and tabs as in the faulty line) and the fault code.
 TEST(OperandForms, WholeLines) {
     const LineRow rows[] = {
-        // ConvertOperand
+        // X
         {"ORG", "ORG 0FFH", {".LOC 16'FF"}},
         {"ORG without operand", "ORG", {".LOC"}},
-        // ConvertOperandPrefixed
+        // prefix X[,second]
         {"DI: no second text, no comma", "DI 3", {"IOFF #3"}},
         {"DI without operand", "DI", {"IOFF#"}},
         {"IP", "IP 5", {"MOVE.4 $5,A"}},
@@ -130,13 +130,13 @@ TEST(OperandForms, WholeLines) {
         {"quote at line end is no fault", "LAI x'", {"MOVE.4 #X\",A"}},
         {"quoted text runs to the end", "LAI 'end',10", {"MOVE.4 #\"e\"D\",\"0,A"}},
         {"second word", "LAI data timer", {"MOVE.4 #DATA,A timer", std::string(15, ' ') + "^ 46"}},
-        // ConvertOperandAfter
+        // first,prefix X
         {"OP", "OP 5", {"MOVE.4 A,$5"}},
         {"OP without operand", "OP", {"MOVE.4A,$"}},
         {"OP before comment", "OP 5 ; out", {"MOVE.4 A,$5 ; out"}},
         {"XADR: comma with empty prefix", "XADR 10", {"EX.4 A,10"}},
         {"XADR without operand", "XADR", {"EX.4A,"}},
-        // ConvertOperandWrapped
+        // prefix X suffix
         {"JAM", "JAM 2", {"JUMP P^D^{{HL}}+{A}*16+2"}},
         {"JAM without operand", "JAM", {"JUMPP^D^{{HL}}+{A}*16+"}},
         {"CALT", "CALT 3", {"CALLDET {3}"}},

@@ -163,32 +163,6 @@ TEST(ShortString, ReplaceSurroundedIsReplaceOfTheJoined) {
     }
 }
 
-// Sixteen characters at a time or one by one, the scan stops on the first
-// stop at or after its start: a stop at every place of texts around the
-// block size and of a full text, and starts past the end of both.
-TEST(ShortString, SkipUntilStopsOnTheFirstStop) {
-    const auto firstStop = [](const std::string& text, int pos) {
-        while (pos <= static_cast<int>(text.size()) && std::string_view(",;'").find(text[pos - 1]) == std::string_view::npos) {
-            ++pos;
-        }
-        return pos;
-    };
-    for (const int length : {0, 1, 15, 16, 17, 31, 32, 33, 40, 255}) {
-        for (int stop = 0; stop <= length; ++stop) {
-            std::string text(static_cast<size_t>(length), 'a');
-            if (stop > 0) text[static_cast<size_t>(stop - 1)] = ";,'"[stop % 3];
-            if (length > 2) text[1] = ' ';  // a blank stops nothing here
-            const ShortString<255> line(text);
-            for (const int start : {1, 2, 17, length, length + 1, length + 2, 300}) {
-                if (start < 1) continue;
-                SCOPED_TRACE(testing::Message() << length << " " << stop << " " << start);
-                const int expected = start > length ? start : firstStop(text, start);
-                EXPECT_EQ((line.SkipUntil<',', ';', '\'', kEndMark>(start)), expected);
-            }
-        }
-    }
-}
-
 TEST(ShortString, TabsToBlanksTrimmed) {
     struct Row {
         const char* id;
@@ -251,6 +225,30 @@ TEST(ShortString, TakeIdentifierFollowsTheClasses) {
         EXPECT_EQ(line.TakeIdentifier(pos, word, stop), pos);
         EXPECT_EQ(stop, kEndMark);
         EXPECT_TRUE(word.Empty());
+    }
+}
+
+// The block copies (sixteen bytes, or eight twice on the portable path) and
+// the long path upper-case by the one rule: only "a" to "z" change, every
+// other byte, those above 127 included, stays. Every byte at every place of
+// a block, and end marks after the copy however long the old text was.
+TEST(ShortString, AssignUpperCaseChangesOnlyAToZ) {
+    for (int first : {0, 1}) {
+        std::string bytes;
+        for (int i = 0; i < 255; ++i) bytes += static_cast<char>(first + i);
+        const ShortString<255> source(bytes);
+        for (int count : {1, 7, 8, 9, 15, 16, 17, 33}) {
+            for (int pos = 1; pos + count - 1 <= 255; ++pos) {
+                ShortString<32> word("an older and longer word, 32 ch");
+                word.AssignUpperCase(source, pos, count);
+                std::string expected = bytes.substr(static_cast<size_t>(pos - 1), static_cast<size_t>(count));
+                if (expected.size() > 32) expected.resize(32);
+                for (char& c : expected) c = UpperCase(c);
+                SCOPED_TRACE(testing::Message() << "from byte " << first + pos - 1 << ", " << count);
+                ASSERT_EQ(word.View(), expected);
+                for (int at = word.Length() + 1; at <= 64; ++at) ASSERT_EQ(word.At(at), kEndMark) << at;
+            }
+        }
     }
 }
 

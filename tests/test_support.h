@@ -20,6 +20,7 @@ public:
     void Write(std::string_view t) override { text += t; }
     void WriteLineEnd() override { text += '\n'; }
     void Flush() override {}
+    bool AtLineStart() const override { return text.empty() || text.back() == '\n'; }
 };
 
 class StringOutput : public OutputSink {

@@ -11,7 +11,7 @@ bool LineReader::Fill() {
     if (ended_) return false;
     pos_ = 0;
     length_ = source_.Read(buffer_, kBlockSize);
-#if defined(__SSE2__)
+#if defined(ZIBROTAN_SSE2)
     // A 16-byte read from up to the stop takes in the 15 bytes after it:
     // they are given a value, so that no scan reads an unset byte.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(buffer_ + length_), _mm_setzero_si128());

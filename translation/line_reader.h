@@ -6,9 +6,7 @@
 #include <cstddef>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "scanner/simd.h"
 
 namespace zibrotan {
 
@@ -66,7 +64,7 @@ private:
     // blocks where the processor allows, the last of them into the slack
     // past the stop.
     static const char* FindLineStop(const char* p) {
-#if defined(__SSE2__)
+#if defined(ZIBROTAN_SSE2)
         // LF and Ctrl-Z differ in bit 4 alone: both are found by one test.
         const __m128i cr = _mm_set1_epi8('\r');
         const __m128i lf = _mm_set1_epi8('\n');

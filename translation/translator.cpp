@@ -29,12 +29,10 @@ void Translator::TranslateFile(LineReader& input) {
 // read it; looked at without reading it, so that the first word stays in
 // Ident when it is not.
 bool Translator::IsSymbolKeyword() const {
-    // A byte and-ed with 0xDF equals an upper-case letter exactly when it is
-    // that letter in either case.
-    const int first = SourceLine.At(ScanPos) & 0xDF;
+    const char first = UpperCase(SourceLine.At(ScanPos));
     if (first != 'E' && first != 'S') return false;
-    const int second = SourceLine.At(ScanPos + 1) & 0xDF;
-    const int third = SourceLine.At(ScanPos + 2) & 0xDF;
+    const char second = UpperCase(SourceLine.At(ScanPos + 1));
+    const char third = UpperCase(SourceLine.At(ScanPos + 2));
     const bool keyword = first == 'E' ? second == 'Q' && third == 'U' : second == 'E' && third == 'T';
     return keyword && !InClass(SourceLine.At(ScanPos + 3), kIdentFollow);
 }

@@ -44,7 +44,6 @@ public:
             if (!EchoInput) {
                 console_.Write("*");
                 console_.FlushProgress();
-                ConsoleAtLineStart = false;
             }
             ProgressCount = 0;
         }
