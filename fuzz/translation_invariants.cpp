@@ -12,8 +12,8 @@
 
 namespace zibrotan::fuzzing {
 
-std::vector<std::string_view> FrameLines(std::string_view bytes) {
-    std::vector<std::string_view> lines;
+void FrameLines(std::string_view bytes, std::vector<std::string_view>& lines) {
+    lines.clear();
     size_t pos = 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
         size_t end = pos;
@@ -27,7 +27,6 @@ std::vector<std::string_view> FrameLines(std::string_view bytes) {
             ++pos;
         }
     }
-    return lines;
 }
 
 namespace {
@@ -322,7 +321,7 @@ std::string CheckLines(const Lines& lines, Run& run, size_t outStart) {
     size_t conStart = 0;
     std::uint64_t errorsBefore = 0;
     bool starPending = false;
-    Lines outLines;
+    static Lines outLines;  // for its capacity
     for (size_t i = 0; i < run.shares.size(); ++i) {
         // Named only when something broke: naming every line would cost more than translating it.
         const auto where = [&] { return "line " + std::to_string(i + 1) + " " + Escaped(lines[i]); };
@@ -473,10 +472,11 @@ std::string CheckVariant(std::string_view bytes, const std::vector<std::string_v
 }
 
 std::string CheckAllInvariants(std::string_view bytes, VariantCheck check) {
-    const Lines lines = FrameLines(bytes);
     // Kept from one input to the next, for their capacity: under the address
     // sanitizer each allocation costs about as much as translating a line.
+    static Lines lines;
     static Run runs[kVariantCount];
+    FrameLines(bytes, lines);
     for (size_t v = 0; v < kVariantCount; ++v) {
         std::string failure = check(bytes, lines, v, runs[v]);
         if (!failure.empty()) return failure;

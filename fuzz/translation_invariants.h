@@ -28,8 +28,8 @@ namespace zibrotan::fuzzing {
 // The lines the reader must deliver: a line ends at CR, CR LF or a lone LF;
 // a Ctrl-Z or the end of the data ends the input, so a line is read only
 // while neither stands next; of a longer line the first 255 characters are
-// kept.
-std::vector<std::string_view> FrameLines(std::string_view bytes);
+// kept. lines is set to them.
+void FrameLines(std::string_view bytes, std::vector<std::string_view>& lines);
 
 // Where one source line's share of the output and of the console ends, and
 // where its fault report begins on the console (after the progress star and
