@@ -29,8 +29,8 @@ std::string CheckVariantTracingTheFirst(std::string_view bytes, const std::vecto
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    const std::string failure = zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size},
-                                                                      CheckVariantTracingTheFirst);
+    const std::string failure =
+        zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size}, CheckVariantTracingTheFirst);
     if (!failure.empty()) {
         std::fprintf(stderr, "Broken invariant: %s\n", failure.c_str());
         std::abort();

@@ -205,8 +205,8 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
                        std::to_string(lines.size()) + " framed";
             }
             if (line != lines[count]) {
-                return pieces() + ": line " + std::to_string(count + 1) + " read as " + Escaped(line) +
-                       ", framed as " + Escaped(lines[count]);
+                return pieces() + ": line " + std::to_string(count + 1) + " read as " + Escaped(line) + ", framed as " +
+                       Escaped(lines[count]);
             }
             ++count;
         }
@@ -451,8 +451,8 @@ std::string CheckEchoRun(const Lines& lines, const Run& echo, const Run& pair) {
         const bool echoThenReport = con.size() == line.size() + 1 + report.size() && con.starts_with(line) &&
                                     con[line.size()] == '\n' && con.ends_with(report);
         if (!echoThenReport) {
-            return where() + ": console " + Escaped(con) + " is not the echo of the line followed by the report without /D, " +
-                   Escaped(report);
+            return where() + ": console " + Escaped(con) +
+                   " is not the echo of the line followed by the report without /D, " + Escaped(report);
         }
         conStart = share.conEnd;
     }
