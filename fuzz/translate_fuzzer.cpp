@@ -11,28 +11,26 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <span>
-#include <string_view>
 
 #include "fuzz/translation_invariants.h"
+#include "fuzz/untraced_variants.h"
 
-namespace untraced_core {
-std::string CheckVariant(std::string_view bytes, std::span<const std::string_view> lines, size_t v,
-                         fuzz_run::Run& run);
+namespace {
+
+std::string CheckVariantTracingTheFirst(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v,
+                                        zibrotan::fuzzing::Run& run) {
+    if (v == 0) return zibrotan::fuzzing::CheckVariant(bytes, lines, v, run);
+    std::string failure;
+    const ZibrotanVariantCall call{bytes, &lines, v, &run, &failure};
+    ZibrotanCheckUntracedVariant(&call);
+    return failure;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, size_t size) {
-    static constexpr zibrotan::fuzzing::VariantCheck kChecks[] = {
-        zibrotan::fuzzing::CheckVariant,
-        untraced_core::CheckVariant,
-        untraced_core::CheckVariant,
-        untraced_core::CheckVariant,
-    };
-    static_assert(
-        !zibrotan::fuzzing::kVariants[0].options.EchoInput && !zibrotan::fuzzing::kVariants[0].options.NoDataSize,
-        "the traced core runs without options");
     const std::string failure =
-        zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size}, kChecks);
+        zibrotan::fuzzing::CheckAllInvariants({reinterpret_cast<const char*>(data), size}, CheckVariantTracingTheFirst);
     if (!failure.empty()) {
         std::fprintf(stderr, "Broken invariant: %s\n", failure.c_str());
         std::abort();

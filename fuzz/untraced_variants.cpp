@@ -1,20 +1,10 @@
-// The invariant checks over a second build of the translation core, one
-// whose comparisons the fuzzer does not trace (see CMakeLists.txt). This file
-// is compiled with the core's namespace renamed, so "zibrotan" below names
-// that second build; only standard types and those of fuzz/variant_run.h
-// cross to the fuzz target.
-#include <cstdint>
-#include <string>
-#include <span>
-#include <string_view>
+// The option sets after the first, checked by a build of the core and of the
+// checks that the fuzzer does not trace (see CMakeLists.txt). This library
+// makes this one function visible; every other function in it, the core's
+// and the standard library's inline ones included, is its own copy, bound
+// within it.
+#include "fuzz/untraced_variants.h"
 
-#include "fuzz/translation_invariants.h"
-
-namespace untraced_core {
-
-std::string CheckVariant(std::string_view bytes, std::span<const std::string_view> lines, size_t v,
-                         fuzz_run::Run& run) {
-    return zibrotan::fuzzing::CheckVariant(bytes, lines, v, run);
+extern "C" [[gnu::visibility("default")]] void ZibrotanCheckUntracedVariant(const ZibrotanVariantCall* call) {
+    *call->failure = zibrotan::fuzzing::CheckVariant(call->bytes, *call->lines, call->variant, *call->run);
 }
-
-}  // namespace untraced_core

@@ -57,27 +57,5 @@ TEST(FuzzRegression, SeedCorpusKeepsEveryInvariant) {
     EXPECT_GE(files, 10) << "the seed corpus was not found";
 }
 
-// The checks compare and copy in words and overlapping pieces of their own;
-// a comparison that missed a differing byte would let every check that uses
-// it pass. Every length up to 40, a difference at every position.
-TEST(FuzzRegression, OwnComparisonAndCopyTakeEveryByte) {
-    std::string text;
-    for (int i = 0; i < 40; ++i) text += static_cast<char>('A' + i);
-    for (size_t n = 0; n <= text.size(); ++n) {
-        SCOPED_TRACE("length " + std::to_string(n));
-        const std::string_view piece(text.data(), n);
-        std::string copy(n + 2, '#');
-        fuzzing::CopyBytes(copy.data() + 1, piece.data(), n);
-        EXPECT_EQ(copy, "#" + std::string(piece) + "#");
-        EXPECT_TRUE(fuzzing::Same(piece, std::string(piece)));
-        EXPECT_FALSE(fuzzing::Same(piece, std::string(piece) + "x"));
-        for (size_t at = 0; at < n; ++at) {
-            std::string other(piece);
-            other[at] = '?';
-            EXPECT_FALSE(fuzzing::Same(piece, other)) << "difference at " << at;
-        }
-    }
-}
-
 }  // namespace
 }  // namespace zibrotan

@@ -23,6 +23,7 @@ public:
     void Write(std::string_view t) override { text_ += t; }
     void WriteLineEnd() override { text_ += '\n'; }
     void Flush() override {}
+    bool AtLineStart() const override { return text_.empty() || text_.back() == '\n'; }
     std::uint64_t BytesWritten() const override { return text_.size(); }
 
 private:
