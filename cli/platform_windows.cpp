@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "scanner/char_classes.h"
+
 namespace zibrotan {
 
 // Text ------------------------------------------------------------------------
@@ -159,7 +161,7 @@ std::string DeviceOf(const std::string& name) {
     std::string stem = SplitLast(name).second;
     stem = stem.substr(0, stem.find_first_of(".:"));
     while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-    std::transform(stem.begin(), stem.end(), stem.begin(), [](char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; });
+    for (char& c : stem) c = UpperCase(c);
     if (stem == "CONOUT$") return "CON";
     return stem;
 }
