@@ -13,20 +13,7 @@ build="build-pkg"
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-passed=0
-failed=0
-# check DESCRIPTION COMMAND...: runs the command, counts and shows the outcome.
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $what"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+. .ci/checks.sh
 
 # The manual page must render cleanly and carry a NAME line that whatis can index.
 man_warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l docs/zibrotan.1 2>&1 >/dev/null)
@@ -102,5 +89,4 @@ check "packaged binary needs no shared C++ run-time" \
 check "packaged binary translates the example" runs_example "$unpacked/usr/bin/zibrotan"
 check "packaged copyright file is the licence" cmp -s LICENSE "$unpacked/usr/share/doc/zibrotan/copyright"
 
-echo "package: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done package

@@ -22,20 +22,7 @@ export WINEDEBUG=-all
 # No prompts to download Mono or Gecko while the prefix is made.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-passed=0
-failed=0
-# check DESCRIPTION COMMAND...: runs the command, counts and shows the outcome.
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-    echo "ok: $what"
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $what"
-  fi
-}
+. .ci/checks.sh
 
 # The page in the zip is rendered by groff, which only warns about what it
 # cannot render (a stray control byte, an unknown escape).
@@ -109,5 +96,4 @@ done
 check "zip holds nothing else" test "$(wc -l <<<"$listing")" -eq "$(wc -w <<<"$expected")"
 check "zip's README is the README" cmp -s README.md <(unzip -p "$zip" "$top/README.md")
 
-echo "windows: $passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+checks_done windows

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "translation/line_reader.h"
+#include "translation/memory_source.h"
 #include "scanner/sinks.h"
 
 namespace zibrotan::bench {
@@ -59,20 +60,5 @@ private:
     char block_[1 << 16];
 };
 
-// Hands out the bytes of a text in reads of up to the reader's capacity.
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    size_t Read(char* buffer, size_t capacity) override {
-        const size_t n = bytes_.size() - pos_ < capacity ? bytes_.size() - pos_ : capacity;
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
 
 }  // namespace zibrotan::bench

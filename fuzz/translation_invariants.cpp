@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "translation/line_reader.h"
+#include "translation/memory_source.h"
 #include "translation/translator.h"
 #include "fuzz/room_lending_output.h"
 
@@ -104,30 +105,6 @@ public:
     void EndLine() override { text += "\r\n"; }
 };
 
-// Hands out the bytes in pieces of at most chunk.
-class ChunkedSource : public ByteSource {
-public:
-    ChunkedSource(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-    size_t Read(char* buffer, size_t capacity) override {
-        size_t n = bytes_.size() - pos_;
-        if (n > capacity) n = capacity;
-        if (n > chunk_) n = chunk_;
-        // A byte at a time is the common call: with pieces of 1 it comes for
-        // every byte, and a copy would cost the sanitizer's check of both ranges.
-        if (n == 1) {
-            *buffer = bytes_[pos_];
-        } else {
-            bytes_.copy(buffer, n, pos_);
-        }
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t chunk_;
-    size_t pos_ = 0;
-};
 
 // Follows a translation through the line reader: each line it hands over
 // must be the framed line, in turn; onLineDone is told when each is done.
@@ -187,7 +164,7 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
         const size_t conEnd = console.text.size();
         run.shares.push_back({outputSize(), conEnd, conEnd, translator.ErrorCount});
     };
-    ChunkedSource source(bytes, variant.chunk);
+    MemorySource source(bytes, variant.chunk);
     // On the stack: from the heap, its 64 KiB block for each run would fill
     // the address sanitizer's quarantine of freed memory within a second.
     LineReader reader(source);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "translation/line_reader.h"
+#include "translation/memory_source.h"
 #include "translation/translator.h"
 #include "scanner/sinks.h"
 
@@ -30,24 +31,17 @@ public:
     void EndLine() override { text += "\r\n"; }
 };
 
-// Hands out the bytes in pieces of at most `chunk`, so that line ends that
-// straddle two reads are exercised.
+// The bytes of a string of its own, handed out in pieces of at most
+// `chunk`, so that line ends that straddle two reads are exercised.
 class StringSource : public ByteSource {
 public:
-    explicit StringSource(std::string bytes, size_t chunk = 1 << 16) : bytes_(std::move(bytes)), chunk_(chunk) {}
-    size_t Read(char* buffer, size_t capacity) override {
-        size_t n = bytes_.size() - pos_;
-        if (n > capacity) n = capacity;
-        if (n > chunk_) n = chunk_;
-        bytes_.copy(buffer, n, pos_);
-        pos_ += n;
-        return n;
-    }
+    explicit StringSource(std::string bytes, size_t chunk = 1 << 16)
+        : bytes_(std::move(bytes)), source_(bytes_, chunk) {}
+    size_t Read(char* buffer, size_t capacity) override { return source_.Read(buffer, capacity); }
 
 private:
-    std::string bytes_;
-    size_t chunk_;
-    size_t pos_ = 0;
+    std::string bytes_;  // before source_, which views it
+    MemorySource source_;
 };
 
 struct Result {

@@ -13,6 +13,7 @@
 
 #include "report/byte_sink.h"
 #include "session/session.h"
+#include "translation/memory_source.h"
 
 namespace zibrotan::web {
 namespace {
@@ -63,21 +64,6 @@ private:
     std::string& text_;
 };
 
-// The source bytes as the program would read them from a file.
-class MemorySource final : public ByteSource {
-public:
-    explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
-    size_t Read(char* buffer, size_t capacity) override {
-        const size_t n = std::min(capacity, bytes_.size() - pos_);
-        std::memcpy(buffer, bytes_.data() + pos_, n);
-        pos_ += n;
-        return n;
-    }
-
-private:
-    std::string_view bytes_;
-    size_t pos_ = 0;
-};
 
 }  // namespace
 
@@ -125,7 +111,7 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
 
     Session session(console, errors, file, options, {inputName, false, warnings, false},
                     PageTarget{page, scratch, {inputName, outputName, shownOptions}});
-    web::MemorySource bytes({source, size});
+    MemorySource bytes({source, size});
     session.Translate(bytes);
     session.FinishPage();
 
