@@ -97,6 +97,7 @@ private:
     std::string target_;     // the name, symbolic links followed
     std::string temporary_;  // empty when written directly
     int slot_ = -1;          // in the list of temporaries a signal removes
+    bool inPlace_ = false;   // rewritten in place: cut to length when complete
 };
 
 // SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing

@@ -362,8 +362,11 @@ bool ReplacedFile::Open(const std::string& name) {
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (fd < 0 && exists && (error == EACCES || error == EPERM)) {
         // A directory that takes no new file, holding a file that may be
-        // written: the file is rewritten in place, as nothing else can be.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        // written: the file is rewritten in place, as nothing else can be,
+        // and cut to its new length only once complete, so that a run given
+        // up before it writes leaves it whole.
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
+        inPlace_ = fd_ >= 0;
         return fd_ >= 0;
     }
     if (fd < 0) {
@@ -386,7 +389,13 @@ std::string ReplacedFile::Directory() const { return DirectoryOf(target_); }
 
 int ReplacedFile::Commit() {
     if (fd_ < 0) return 0;
-    int error = ::close(fd_) == 0 ? 0 : errno;
+    int error = 0;
+    if (inPlace_) {
+        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+        if (end < 0 || ::ftruncate(fd_, end) != 0) error = errno;
+        inPlace_ = false;
+    }
+    if (::close(fd_) != 0 && error == 0) error = errno;
     fd_ = -1;
     if (temporary_.empty()) return error;
     if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
@@ -399,6 +408,7 @@ int ReplacedFile::Commit() {
 
 void ReplacedFile::Discard() {
     if (fd_ >= 0) ::close(fd_);
+    inPlace_ = false;
     fd_ = -1;
     if (temporary_.empty()) return;
     ::unlink(temporary_.c_str());

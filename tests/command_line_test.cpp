@@ -505,6 +505,35 @@ TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
     EXPECT_EQ(got.files, files);
 }
 
+// A directory that takes no new file cannot hold a temporary: an output
+// there that may be written is rewritten in place, and a run given up
+// before it writes leaves it whole.
+TEST(CommandLine, AnOutputInADirectoryThatTakesNoNewFile) {
+    for (const bool givenUp : {true, false}) {
+        SCOPED_TRACE(givenUp);
+        TempDir dir;
+        const std::string earlier = "an earlier output, longer than the translation " + std::string(200, '.');
+        dir.Populate({{"prog.inp", kSource}, {"fixed/out.cal", earlier}}, {});
+        fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+        fs::permissions(dir.Work() / "fixed/out.cal", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
+                                                        ~fs::perms::others_exec);
+        fs::permissions(dir.Work() / "fixed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                                  fs::perms::others_read | fs::perms::others_exec);
+        // Root may write into any directory: the program runs as nobody.
+        const std::vector<std::string> args =
+            givenUp ? std::vector<std::string>{"--report", "fixed/out.cal", "prog"}
+                    : std::vector<std::string>{"prog", "fixed/out.cal"};
+        WriteFile(dir.Root() / "typed", "\n");
+        const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
+        const int null = OpenOrFail("/dev/null", O_WRONLY);
+        const int code = WaitForExit(Spawn(dir.Work(), args, in, null, null, {0, true}));
+        ::close(in);
+        ::close(null);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(ReadFile(dir.Work() / "fixed/out.cal"), givenUp ? earlier : kCalm);
+    }
+}
+
 TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
