@@ -17,8 +17,14 @@ class MemorySource final : public ByteSource {
 public:
     explicit MemorySource(std::string_view bytes, size_t piece = SIZE_MAX) : bytes_(bytes), piece_(piece) {}
     size_t Read(char* buffer, size_t capacity) override {
-        const size_t n = std::min({bytes_.size() - pos_, capacity, piece_});
-        if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, n);
+        const size_t n = std::min(std::min(bytes_.size() - pos_, capacity), piece_);
+        // Pieces of one byte make every line end straddle two reads, and
+        // come for every byte: one store, not a copy.
+        if (n == 1) {
+            *buffer = bytes_[pos_];
+        } else if (n > 0) {
+            std::memcpy(buffer, bytes_.data() + pos_, n);
+        }
         pos_ += n;
         return n;
     }
