@@ -1,9 +1,9 @@
 // Program entry: start texts, options and file names, the translation, the
 // summary, and the run-time error report. The only place that knows argv and
 // exit codes.
-#include <optional>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,10 +17,10 @@ namespace zibrotan {
 namespace {
 
 // Exit codes beside 0 and the run-time error numbers.
-constexpr int kExitNoAnswer = 1;    // a name was needed and could not be asked for
-constexpr int kExitNoReport = 1;    // the review page could not be created
-constexpr int kExitUsage = 2;       // the command line is wrong
-constexpr int kExitStrictFault = 3; // --strict, and a line had a fault
+constexpr int kExitNoAnswer = 1;     // a name was needed and could not be asked for
+constexpr int kExitNoReport = 1;     // the review page could not be created
+constexpr int kExitUsage = 2;        // the command line is wrong
+constexpr int kExitStrictFault = 3;  // --strict, and a line had a fault
 
 enum class Choice { Opened, Abandoned, InputEnded, CannotAsk };
 
@@ -34,8 +34,7 @@ void WriteLine(Console& console, std::string_view text) {
 // When asking is not possible, a name that fails ends the choice.
 template <typename TryName>
 Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, std::string_view prompt,
-                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure,
-                  TryName tryName) {
+                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName) {
     for (;;) {
         std::string candidate;
         if (!commandLineName.empty()) {
@@ -153,10 +152,12 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
 
     TempScratchFactory scratch(reportFile.Directory());
     std::optional<PageTarget> page;
-    if (reportFile.IsOpen()) page.emplace(PageTarget{reportFile, scratch, {input.Path(), shownOutput, OptionsAsGiven(commandLine)}});
-    Session session(console, errors, output, commandLine.options,
-                    {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
-                    std::move(page));
+    if (reportFile.IsOpen())
+        page.emplace(PageTarget{reportFile, scratch, {input.Path(), shownOutput, OptionsAsGiven(commandLine)}});
+    Session session(
+        console, errors, output, commandLine.options,
+        {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
+        std::move(page));
     input.FlushBeforeReading(&console);
     session.Translate(input);
     console.Flush();
@@ -227,8 +228,8 @@ int main(int argc, char** argv) {
     // its way on standard error.
     const std::vector<std::string>& names = commandLine.names;
     const bool outputIsStandard =
-        (names.size() == 2 && (names[1] == "-" ||
-                               zibrotan::IsStandardOutput(zibrotan::WithDefaultExtension(names[1], ".out", ".OUT")))) ||
+        (names.size() == 2 &&
+         (names[1] == "-" || zibrotan::IsStandardOutput(zibrotan::WithDefaultExtension(names[1], ".out", ".OUT")))) ||
         (names.size() == 1 && names[0] == "-");
     zibrotan::Console divertedConsole(zibrotan::kStandardError);
     zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;

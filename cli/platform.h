@@ -33,11 +33,13 @@ bool ColourWanted();
 // resort of the run-time error report.
 void WriteToStandardErrorAsLastResort(std::string_view text);
 
-// A file for scratch data, open for reading and writing, that vanishes when
-// closed or when the program ends whatever way: beside directory's files
-// first, else in the temporary directory. -1 with errno set when none can be
-// made.
-int OpenScratchFile(const std::string& directory);
+// A file for scratch data in directory, open for reading and writing, that
+// vanishes when closed or when the program ends whatever way. -1 with errno
+// set when none can be made there.
+int OpenScratchFileIn(const std::string& directory);
+
+// The system's directory for temporary files.
+std::string TemporaryDirectory();
 
 // Reads up to size bytes at offset; the count, 0 at the end, -1 with errno set.
 long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset);

@@ -1,5 +1,3 @@
-#include "cli/platform.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -13,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/platform.h"
 #include "scanner/char_classes.h"
 
 namespace zibrotan {
@@ -217,11 +216,8 @@ mode_t CurrentUmask() {
 
 // Files for scratch data ------------------------------------------------------
 
-namespace {
-
-// An unlinked file in directory, open for reading and writing; -1 with errno
-// set when none can be made there.
-int TryScratchFile(const std::string& directory) {
+// Unlinked from the start, where the file system allows it.
+int OpenScratchFileIn(const std::string& directory) {
 #ifdef O_TMPFILE
     const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
@@ -233,20 +229,9 @@ int TryScratchFile(const std::string& directory) {
     return named;
 }
 
-}  // namespace
-
-int OpenScratchFile(const std::string& directory) {
-    // Beside the page first (the page's file system has room for the page),
-    // then in the temporary directory: a page may be written into a
-    // directory that takes no new files.
-    int fd = TryScratchFile(directory);
-    if (fd < 0) {
-        const int error = errno;
-        const char* temporary = std::getenv("TMPDIR");
-        fd = TryScratchFile(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp");
-        if (fd < 0) errno = error;
-    }
-    return fd;
+std::string TemporaryDirectory() {
+    const char* temporary = std::getenv("TMPDIR");
+    return temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
 }
 
 long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {

@@ -494,7 +494,9 @@ HANDLE CreateUnique(const std::string& prefix, DWORD access, DWORD share, DWORD 
     return INVALID_HANDLE_VALUE;
 }
 
-int TryScratchFile(const std::string& directory) {
+}  // namespace
+
+int OpenScratchFileIn(const std::string& directory) {
     std::string made;
     const HANDLE handle =
         CreateUnique(Join(directory, ".zibrotan-scratch-"), GENERIC_READ | GENERIC_WRITE, 0,
@@ -505,19 +507,10 @@ int TryScratchFile(const std::string& directory) {
     return fd;
 }
 
-}  // namespace
-
-int OpenScratchFile(const std::string& directory) {
-    // Beside the page first, then in the temporary folder.
-    int fd = TryScratchFile(directory);
-    if (fd < 0) {
-        const int error = errno;
-        wchar_t temporary[MAX_PATH + 1];
-        const DWORD size = ::GetTempPathW(MAX_PATH + 1, temporary);
-        if (size > 0 && size <= MAX_PATH) fd = TryScratchFile(Narrow({temporary, size}));
-        if (fd < 0) errno = error;
-    }
-    return fd;
+std::string TemporaryDirectory() {
+    wchar_t temporary[MAX_PATH + 1];
+    const DWORD size = ::GetTempPathW(MAX_PATH + 1, temporary);
+    return size > 0 && size <= MAX_PATH ? Narrow({temporary, size}) : std::string(".");
 }
 
 // The process ------------------------------------------------------------------------

@@ -14,6 +14,19 @@ constexpr const char* kPlace = "WriteReport";
 
 [[noreturn]] void Fail() { throw RuntimeFailure{RuntimeErrorNumber(errno), kPlace}; }
 
+// Beside the page first (the page's file system has room for the page), then
+// in the temporary directory: a page may be written into a directory that
+// takes no new files. The first failure is the one told.
+int OpenScratchFile(const std::string& directory) {
+    int fd = OpenScratchFileIn(directory);
+    if (fd < 0) {
+        const int error = errno;
+        fd = OpenScratchFileIn(TemporaryDirectory());
+        if (fd < 0) errno = error;
+    }
+    return fd;
+}
+
 class FileScratch final : public Scratch {
 public:
     explicit FileScratch(const std::string& directory) : directory_(directory) {}

@@ -8,6 +8,7 @@
 
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
+#include "translation/string_sinks.h"
 #include "translation/translator.h"
 #include "fuzz/room_lending_output.h"
 
@@ -85,27 +86,6 @@ constexpr bool EachEchoRunFollowsItsPair() {
 static_assert(EachEchoRunFollowsItsPair());
 static_assert(std::size(kVariants) == kVariantCount);
 
-// The sinks write into the run's strings, which keep their capacity from one
-// input to the next.
-class StringConsole : public ConsoleSink {
-public:
-    explicit StringConsole(std::string& text) : text(text) {}
-    std::string& text;
-    void Write(std::string_view t) override { text += t; }
-    void WriteLineEnd() override { text += '\n'; }
-    void Flush() override {}
-    bool AtLineStart() const override { return text.empty() || text.back() == '\n'; }
-};
-
-class StringOutput : public OutputSink {
-public:
-    explicit StringOutput(std::string& text) : text(text) {}
-    std::string& text;
-    void Write(std::string_view t) override { text += t; }
-    void EndLine() override { text += "\r\n"; }
-};
-
-
 // Follows a translation through the line reader: each line it hands over
 // must be the framed line, in turn; onLineDone is told when each is done.
 class LineFollower : public TranslationObserver {
@@ -152,16 +132,18 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
     run.output.clear();
     run.console.clear();
     run.shares.clear();
-    StringConsole console(run.console);
-    StringOutput plainOutput(run.output);
+    // The sinks write into the run's strings, which keep their capacity from
+    // one input to the next.
+    TextConsole console(run.console);
+    TextOutput plainOutput(run.output);
     std::optional<RoomLendingOutput> lendingOutput;
     if (variant.lentBlock != 0) lendingOutput.emplace(run.output, variant.lentBlock);
     OutputSink& output = lendingOutput ? static_cast<OutputSink&>(*lendingOutput) : plainOutput;
-    const auto outputSize = [&] { return lendingOutput ? lendingOutput->Size() : plainOutput.text.size(); };
+    const auto outputSize = [&] { return lendingOutput ? lendingOutput->Size() : run.output.size(); };
 
     Translator translator(console, output, variant.options);
     const auto noteShare = [&] {
-        const size_t conEnd = console.text.size();
+        const size_t conEnd = run.console.size();
         run.shares.push_back({outputSize(), conEnd, conEnd, translator.ErrorCount});
     };
     MemorySource source(bytes, variant.chunk);

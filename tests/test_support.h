@@ -10,25 +10,23 @@
 
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
+#include "translation/string_sinks.h"
 #include "translation/translator.h"
 #include "scanner/sinks.h"
 
 namespace zibrotan::testing {
 
-class StringConsole : public ConsoleSink {
-public:
+// A console and an output that keep their own text.
+struct OwnText {
     std::string text;
-    void Write(std::string_view t) override { text += t; }
-    void WriteLineEnd() override { text += '\n'; }
-    void Flush() override {}
-    bool AtLineStart() const override { return text.empty() || text.back() == '\n'; }
 };
-
-class StringOutput : public OutputSink {
+class StringConsole : public OwnText, public TextConsole {
 public:
-    std::string text;
-    void Write(std::string_view t) override { text += t; }
-    void EndLine() override { text += "\r\n"; }
+    StringConsole() : TextConsole(OwnText::text) {}
+};
+class StringOutput : public OwnText, public TextOutput {
+public:
+    StringOutput() : TextOutput(OwnText::text) {}
 };
 
 // The bytes of a string of its own, handed out in pieces of at most

@@ -14,32 +14,10 @@
 #include "report/byte_sink.h"
 #include "session/session.h"
 #include "translation/memory_source.h"
+#include "translation/string_sinks.h"
 
 namespace zibrotan::web {
 namespace {
-
-class TextConsole final : public ConsoleSink {
-public:
-    explicit TextConsole(std::string& text) : text_(text) {}
-    void Write(std::string_view t) override { text_ += t; }
-    void WriteLineEnd() override { text_ += '\n'; }
-    void Flush() override {}
-    bool AtLineStart() const override { return text_.empty() || text_.back() == '\n'; }
-    std::uint64_t BytesWritten() const override { return text_.size(); }
-
-private:
-    std::string& text_;
-};
-
-class TextOutput final : public OutputSink {
-public:
-    explicit TextOutput(std::string& text) : text_(text) {}
-    void Write(std::string_view t) override { text_ += t; }
-    void EndLine() override { text_ += "\r\n"; }
-
-private:
-    std::string& text_;
-};
 
 class TextScratch final : public Scratch {
 public:
@@ -63,7 +41,6 @@ public:
 private:
     std::string& text_;
 };
-
 
 }  // namespace
 
@@ -95,9 +72,9 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     auto result = std::make_unique<Result>();
     std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
-    web::TextConsole console(result->texts[1]);
-    web::TextConsole errors(result->texts[2]);
-    web::TextOutput file(output);
+    TextConsole console(result->texts[1]);
+    TextConsole errors(result->texts[2]);
+    TextOutput file(output);
     web::TextPage page(result->texts[3]);
     web::TextScratchFactory scratch;
 
