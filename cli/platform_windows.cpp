@@ -258,7 +258,8 @@ bool NameIsFileOf(const std::string& name, int fd) {
 
 std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
     const std::string last = SplitLast(name).second;
-    if (last.find('.') != std::string::npos || IsDeviceName(name)) return name;
+    // A name ending in a separator stays as it is, to be refused as a folder.
+    if (last.empty() || last.find('.') != std::string::npos || IsDeviceName(name)) return name;
     const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return name + std::string(upper ? upperExt : lowerExt);
 }

@@ -135,7 +135,7 @@ void OutputFile::WriteLine(std::string_view text) {
     EndLine();
 }
 
-int OutputFile::Close() {
+int OutputFile::Finish() {
     const bool written = WriteOut();
     const int fd = fd_;
     fd_ = -1;
@@ -148,7 +148,7 @@ int OutputFile::Close() {
         file_.Discard();
         return RuntimeErrorNumber(error_);
     }
-    const int error = file_.Commit();
+    const int error = file_.Finish();
     return error == 0 ? 0 : RuntimeErrorNumber(error);
 }
 
