@@ -83,8 +83,7 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
 // outputIsStandard: the output is standard output ("-" or its file's name);
 // pageIsStandard: the page is standard output's file. Either way the console
 // is on standard error.
-int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console,
-        Console& errors) {
+int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console, Console& errors) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -269,8 +268,7 @@ int Main(int argc, char** argv) {
     // While the CALM text or the page goes to standard output, the console
     // keeps out of its way on standard error.
     const bool outputIsStandard =
-        (names.size() == 2 &&
-         (names[1] == "-" || IsStandardOutput(WithDefaultExtension(names[1], ".out", ".OUT")))) ||
+        (names.size() == 2 && (names[1] == "-" || IsStandardOutput(WithDefaultExtension(names[1], ".out", ".OUT")))) ||
         (names.size() == 1 && names[0] == "-");
     const bool pageIsStandard = commandLine.report && IsStandardOutput(commandLine.reportName);
     Console divertedConsole(kStandardError);

@@ -1,8 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,8 +192,8 @@ struct TemporarySlot {
     volatile std::sig_atomic_t inUse = 0;
     int directory = -1;
     char name[NAME_MAX + 1] = {};
-    std::string target;   // the last component of the name replaced
-    bool existed = false;  // the target existed when the temporary was made
+    std::string target;      // the last component of the name replaced
+    bool existed = false;    // the target existed when the temporary was made
     bool exchanged = false;  // the temporary's name holds the earlier file
     bool placed = false;     // put in place
 };
@@ -412,11 +412,15 @@ int PutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
     // An exchange keeps the earlier file under the temporary's name, to be
     // brought back when a later file of the run cannot be put in place.
-    if (temporary.existed && ::renameat2(temporary.directory, temporary.name, temporary.directory,
-                                         temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
-        temporary.exchanged = true;
-        temporary.placed = true;
-        return 0;
+    if (temporary.existed) {
+        if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            temporary.exchanged = true;
+            temporary.placed = true;
+            return 0;
+        }
+        // A file system that cannot exchange is replaced plainly.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     }
     if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
         return errno;

@@ -140,8 +140,8 @@ TEST(SharedCommandLine, Help) {
         EXPECT_EQ(got.files, kProg);  // nothing opened or created
         EXPECT_TRUE(got.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << got.console;
         for (const char* part : {"/D, --echo", "/N, --no-data-size", "-w, --no-warnings", "--strict", "-h, --help",
-                                 "--version", "standard input", "standard output", "NO_COLOR", "Exit codes:",
-                                 "  3      --strict", "zibrotan prog.asm prog.cal"}) {
+                                 "--version", "standard input", "standard output", "NO_COLOR",
+                                 "Exit codes:", "  3      --strict", "zibrotan prog.asm prog.cal"}) {
             EXPECT_NE(got.console.find(part), std::string::npos) << part;
         }
     }
@@ -182,6 +182,31 @@ TEST(SharedCommandLine, StandardStreams) {
     });
 }
 
+// A standard stream the program starts with closed takes the null device:
+// no file of the run takes its number.
+TEST(SharedCommandLine, ClosedStandardStreams) {
+    CheckRows({
+        {.id = "standard error closed: the diagnostics are lost, not written into the output",
+         .args = {"-", "out.cal"},
+         .typed = kSource,
+         .console = kStart + Chosen("-", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .closed = {2}},
+        {.id = "standard output closed: the console is lost, not written into the output",
+         .args = {"prog", "out.cal"},
+         .files = kProg,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("prog.inp"),
+         .closed = {1}},
+        {.id = "standard input closed: the source's first line is never read as a name",
+         .args = {"prog"},
+         .files = kProg,
+         .console = kStart + kAskOutput + "\n",
+         .exitCode = 1,
+         .closed = {0}},
+    });
+}
+
 // Diagnostics, warnings and --strict ----------------------------------------------
 
 const std::string kExample = ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm");
@@ -196,9 +221,8 @@ const std::string kExampleWarning = "prog.asm:396:4: warning: 'SIZE' is not a uP
 
 TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
     const Files example{{"prog.asm", kExample}};
-    const std::string withWarning =
-        kExampleErrors.substr(0, kExampleErrors.find("prog.asm:396:9")) + kExampleWarning +
-        kExampleErrors.substr(kExampleErrors.find("prog.asm:396:9"));
+    const std::string withWarning = kExampleErrors.substr(0, kExampleErrors.find("prog.asm:396:9")) + kExampleWarning +
+                                    kExampleErrors.substr(kExampleErrors.find("prog.asm:396:9"));
     struct Case {
         const char* id;
         std::vector<std::string> args;
@@ -208,15 +232,23 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
     };
     const Case cases[] = {
         {"every fault with line and column in the source, and the word left as written",
-         {"prog.asm", "out.cal"}, example, withWarning, 0},
+         {"prog.asm", "out.cal"},
+         example,
+         withWarning,
+         0},
         {"-w drops the warning, not the errors", {"-w", "prog.asm", "out.cal"}, example, kExampleErrors, 0},
         {"--no-warnings", {"prog.asm", "out.cal", "--no-warnings"}, example, kExampleErrors, 0},
-        {"--strict with faulty lines: exit code 3 after the whole output", {"--strict", "prog.asm", "out.cal"},
-         example, withWarning, 3},
+        {"--strict with faulty lines: exit code 3 after the whole output",
+         {"--strict", "prog.asm", "out.cal"},
+         example,
+         withWarning,
+         3},
         {"--strict without a fault", {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  NOP\r\n"}}, "", 0},
         {"a word left as written alone does not make --strict fail",
-         {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  cpu\r\n"}},
-         "prog.asm:1:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n", 0},
+         {"--strict", "prog.asm", "out.cal"},
+         {{"prog.asm", "  cpu\r\n"}},
+         "prog.asm:1:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -233,12 +265,40 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
 
 // A diagnostic copies no byte of the source but an identifier's.
 TEST(SharedCommandLine, DiagnosticsCopyNoControlBytes) {
-    const Outcome got = RunProgram(
-        {.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
+    const Outcome got =
+        RunProgram({.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
     EXPECT_EQ(got.errors,
               "prog.asm:1:3: warning: 'zz' is not a uPD7508 mnemonic; left as written\n"
               "prog.asm:1:5: error: end of statement expected [46]\n"
               "prog.asm:2:1: error: end of statement expected [46]\n");
+}
+
+// Names that can only be directories ---------------------------------------------
+
+TEST(SharedCommandLine, DirectoryNames) {
+    CheckRows({
+        {.id = "an output name ending in a separator is refused, not given a hidden name in it",
+         .args = {"prog", "build/"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"build/", ""}},
+         .console = kStart + "Cannot create build/\n" + kAskOutput},
+        {.id = "the same for a directory that does not exist",
+         .args = {"prog", "nodir/"},
+         .typed = "\n",
+         .files = kProg,
+         .console = kStart + "Cannot create nodir/\n" + kAskOutput},
+        {.id = "an output that names a directory after the extension rule",
+         .args = {"prog", "out"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"out.out/", ""}},
+         .console = kStart + "Cannot create out.out\n" + kAskOutput},
+        {.id = "a page that names a directory",
+         .args = {"--report", "pages/", "prog", "out"},
+         .files = {{"prog.inp", kSource}, {"pages/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'pages/': Is a directory\n"},
+    });
 }
 
 // The prompts: names typed, refused, given up -----------------------------------
@@ -356,8 +416,8 @@ TEST(SharedCommandLine, TranslationConsole) {
          .args = {"prog", "out"},
          .files = {{"prog.inp", twoHundred}},
          .console = kStart + Chosen("prog.inp", "out.out") + "*\n" + kFaultReport + "*\n" + Summary(200, 1),
-         .written = {{"out.out", Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" +
-                                     Repeated("NOP\r\n", 50)}},
+         .written = {{"out.out",
+                      Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" + Repeated("NOP\r\n", 50)}},
          .errors = Fault46("prog.inp", 150)},
         {.id = "/D echoes every line and shows no stars",
          .args = {"prog", "out", "/d"},
