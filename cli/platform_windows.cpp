@@ -531,7 +531,14 @@ void PrepareProcess() {
     // A closed standard stream is opened on NUL, so that no file of the run
     // takes its number.
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
-        if (::_get_osfhandle(fd) >= 0) continue;
+        // Closed is no handle, a null one (as Wine hands down a closed Unix
+        // descriptor) or one the system does not know.
+        const HANDLE handle = HandleOf(fd);
+        ::SetLastError(NO_ERROR);
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr && handle != reinterpret_cast<HANDLE>(-2) &&
+            (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR)) {
+            continue;
+        }
         const int opened = ::_open("NUL", fd == kStandardInput ? _O_RDONLY : _O_WRONLY);
         if (opened >= 0 && opened != fd) {
             ::_dup2(opened, fd);

@@ -119,6 +119,32 @@ TEST(CommandLine, StandardStreams) {
     CheckRows(rows);
 }
 
+// A standard stream the program starts with closed takes the null device:
+// no file of the run takes its number. (Only here: under Wine a closed Unix
+// descriptor reaches a Windows program as a handle that looks open.)
+TEST(CommandLine, ClosedStandardStreams) {
+    CheckRows({
+        {.id = "standard error closed: the diagnostics are lost, not written into the output",
+         .args = {"-", "out.cal"},
+         .typed = kSource,
+         .console = kStart + Chosen("-", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .closed = {2}},
+        {.id = "standard output closed: the console is lost, not written into the output",
+         .args = {"prog", "out.cal"},
+         .files = kProg,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("prog.inp"),
+         .closed = {1}},
+        {.id = "standard input closed: the source's first line is never read as a name",
+         .args = {"prog"},
+         .files = kProg,
+         .console = kStart + kAskOutput + "\n",
+         .exitCode = 1,
+         .closed = {0}},
+    });
+}
+
 // Standard output named as the output or the page is written through its
 // descriptor: what the stream holds stays, and nothing else is mixed in.
 TEST(CommandLine, StandardOutputByNameIsNeverReopened) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "translation/translator.h"
 #include "test_support.h"
+#include "translation/translator.h"
 
 namespace zibrotan {
 namespace {
