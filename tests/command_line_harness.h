@@ -45,8 +45,7 @@ inline std::string Chosen(const std::string& input, const std::string& output) {
 
 // The diagnostic of the fault in kSource (or at the given place).
 inline std::string Fault46(const std::string& file, int line = 2, int column = 6) {
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
-           ": error: end of statement expected [46]\n";
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: end of statement expected [46]\n";
 }
 
 inline std::string Summary(long lines, long errors) {
@@ -181,7 +180,7 @@ struct Restrictions {
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
-                   Restrictions restrictions = {}) {
+            Restrictions restrictions = {}) {
     std::vector<std::string> words = ProgramCommand();
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;

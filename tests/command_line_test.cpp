@@ -461,7 +461,8 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     expected += "\n" + kFaultReport + "\n" + Summary(301, 1);
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
+    EXPECT_EQ(ReadFile(dir.Work() / "out.out"),
+              Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
 }
 
 // The review page -----------------------------------------------------------------
@@ -568,8 +569,10 @@ TEST(CommandLine, ADeviceAsThePageIsNeverRemoved) {
 TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
     const Files files{{"prog.inp", kSource}, {"locked.cal", "earlier output"}};
     // Root may write anything: the program then runs as nobody.
-    const Outcome got =
-        RunProgram({.args = {"prog", "locked.cal"}, .typed = "\n", .files = files, .unprivileged = true});
+    const Outcome got = RunProgram({.args = {"prog", "locked.cal"},
+                                    .typed = "\n",
+                                    .files = files,
+                                    .unprivileged = true});
     EXPECT_EQ(got.console, kStart + "Cannot create locked.cal\n" + kAskOutput);
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.files, files);

@@ -68,8 +68,8 @@ protected:
             const int out = ::open(consolePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             // The diagnostics are not looked at here; they must not flood the test log.
             const int err = ::open("/dev/null", O_WRONLY);
-            if (::chdir(dir_.c_str()) != 0 || in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
-                ::dup2(err, 2) < 0) {
+            if (::chdir(dir_.c_str()) != 0 || in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 ||
+                ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) {
                 ::_exit(126);
             }
             std::vector<char*> argv = {const_cast<char*>("setsid"), const_cast<char*>("-f"),

@@ -1,8 +1,6 @@
 // The review page on strings: hostile bytes escaped, one row per source line
 // with the CALM lines it became, marker lines and fault texts under faulty
 // rows, the summary's counts and links, and the bounded word table.
-#include "report/report_writer.h"
-
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -11,6 +9,7 @@
 
 #include "report/html_text.h"
 #include "session/output_tee.h"
+#include "report/report_writer.h"
 #include "test_support.h"
 
 namespace zibrotan {
@@ -195,10 +194,7 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
         {"past the marked line's end", "     ^ 46", "AB", "     ^ 46"},
         {"a copy line's prefix", "^ \t^ 46", "^ \tX", "^       ^ 46"},
         {"characters of several bytes before the caret", "     ^ 46", "\xC3\xA9\xE2\x82\xACX", "  ^ 46"},
-        {"a character, then a tab", "   \t^ 2",
-         "\xC3\xA9"
-         "A\t'",
-         "        ^ 2"},
+        {"a character, then a tab", "   \t^ 2", "\xC3\xA9" "A\t'", "        ^ 2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

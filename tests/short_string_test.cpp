@@ -155,9 +155,9 @@ TEST(ShortString, ReplaceSurroundedIsReplaceOfTheJoined) {
         ShortString<255> replaced(row.text);
         const ShortString<255> middle(row.middle);
         const ShortString<255> joined(row.before + row.middle + row.after);
-        EXPECT_EQ(
-            surrounded.ReplaceSurrounded(row.pos, row.count, PaddedText(row.before), middle, PaddedText(row.after)),
-            replaced.Replace(row.pos, row.count, joined.View()));
+        EXPECT_EQ(surrounded.ReplaceSurrounded(row.pos, row.count, PaddedText(row.before), middle,
+                                               PaddedText(row.after)),
+                  replaced.Replace(row.pos, row.count, joined.View()));
         EXPECT_EQ(surrounded.View(), replaced.View());
         ExpectEndMarksAfter(surrounded);
     }
@@ -263,8 +263,8 @@ TEST(CharClasses, EveryCodeIsInTheRightClasses) {
         EXPECT_EQ(InClass(c, kIdentLead), upper || lower);
         EXPECT_EQ(InClass(c, kIdentFollow), upper || lower || digit || code == '?' || code == '_');
         EXPECT_EQ(InClass(c, kHexDigit), digit || (code >= 'A' && code <= 'F'));
-        EXPECT_EQ(InClass(c, kNumberChar),
-                  digit || (code >= 'A' && code <= 'F') || code == 'H' || code == 'O' || code == 'Q' || code == 'X');
+        EXPECT_EQ(InClass(c, kNumberChar), digit || (code >= 'A' && code <= 'F') || code == 'H' || code == 'O' ||
+                                               code == 'Q' || code == 'X');
         EXPECT_EQ(InClass(c, kNameChar), upper || lower || digit);
         EXPECT_EQ(InClass(c, kUpperFollow), upper || digit || code == '?' || code == '_');
         EXPECT_EQ(InClass(c, kOperandChar),

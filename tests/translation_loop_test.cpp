@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "test_support.h"
 #include "translation/translator.h"
+#include "test_support.h"
 
 namespace zibrotan {
 namespace {
