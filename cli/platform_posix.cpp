@@ -419,8 +419,9 @@ int PutInPlace(int slot) {
             temporary.placed = true;
             return 0;
         }
-        // A file system that cannot exchange is replaced plainly.
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+        // A file system that cannot exchange, or an earlier file gone
+        // meanwhile: a plain rename.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return errno;
     }
     if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
         return errno;

@@ -61,6 +61,12 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& name) {
     fd_ = OpenForReading(name, path_);
+    // Standard input's file by a name (typed at the prompt, which reads
+    // standard input too) would share its reads with the answers.
+    if (fd_ >= 0 && SameFile(fd_, kStandardInput)) {
+        CloseDescriptor(fd_);
+        fd_ = -1;
+    }
     return fd_ >= 0;
 }
 
