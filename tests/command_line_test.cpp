@@ -521,6 +521,16 @@ TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
             << got.console;
         EXPECT_EQ(got.files, earlier);  // and no temporary beside them
     }
+    // An output that fits and a page that does not: the complete output
+    // waits for the page, and stays out of place with it.
+    const Files small{{"small.asm", Repeated("\tLAI\t0FH\t; load\r\n", 100)},
+                      {"keep.html", "earlier page"},
+                      {"out.cal", "earlier output"}};
+    const Outcome got =
+        RunProgram({.args = {"--report", "keep.html", "small.asm", "out.cal"}, .files = small, .fileSizeLimit = 8192});
+    EXPECT_EQ(got.exitCode, 101);
+    EXPECT_TRUE(got.console.ends_with("Runtime error 101 at WriteReport.\n")) << got.console;
+    EXPECT_EQ(got.files, small);
 }
 
 TEST(CommandLine, ReplacedFilesKeepTheirModeAndLinks) {
