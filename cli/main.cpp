@@ -287,8 +287,8 @@ int Main(int argc, char** argv) {
 }  // namespace zibrotan
 
 int main(int argc, char** argv) {
-    zibrotan::PrepareProcess();
     try {
+        zibrotan::PrepareProcess();
         return zibrotan::Main(argc, argv);
     } catch (const std::bad_alloc&) {
         // The run's files are gone with the stack; the report needs no
