@@ -16,7 +16,7 @@ std::string UpperCased(std::string text) {
 // anywhere before "--"; "-" alone is a name (a standard stream). Any other
 // argument that begins with "-" is a usage error, so that a mistyped option
 // never becomes a file name. Empty arguments are ignored.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp) {
     CommandLine result;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -36,7 +36,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 result.options.NoDataSize = true;
                 continue;
             }
-            if (argument == "-h" || argument == "--help") {
+            if (argument == "-h" || argument == "--help" || (slashHelp && argument == "/?")) {
                 result.help = true;
                 continue;
             }
@@ -64,6 +64,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 }
                 result.report = true;
                 result.reportName = name;
+                continue;
+            }
+            // Never a file name: a typed "/?" wants the help.
+            if (argument == "/?") {
+                if (result.usageError.empty()) result.usageError = "unrecognized option '/?'";
                 continue;
             }
             if (argument[0] == '-' && argument != "-") {

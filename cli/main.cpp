@@ -9,6 +9,7 @@
 
 #include "cli/command_line.h"
 #include "cli/platform.h"
+#include "cli/prompt.h"
 #include "cli/report_file.h"
 #include "cli/streams.h"
 #include "session/session.h"
@@ -30,11 +31,14 @@ void WriteLine(Console& console, std::string_view text) {
 }
 
 // Asks until a file opens: the name from the command line first, then the
-// user's answers. An empty answer gives up; the end of standard input too.
-// When asking is not possible, a name that fails ends the choice.
+// user's answers. An empty answer gives up (or takes the proposal, if any);
+// the end of standard input too. When asking is not possible, a name that
+// fails ends the choice.
 template <typename TryName>
-Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, std::string_view prompt,
-                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName) {
+Choice ChooseFile(Prompter& prompter, std::string commandLineName, bool mayAsk, std::string_view prompt,
+                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName,
+                  const std::string& proposal = "") {
+    Console& console = prompter.Messages();
     for (;;) {
         std::string candidate;
         if (!commandLineName.empty()) {
@@ -42,11 +46,15 @@ Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, st
             commandLineName.clear();
         } else {
             if (!mayAsk) return Choice::CannotAsk;
-            console.Write(prompt);
-            console.Flush();
-            std::optional<std::string> answer = console.ReadLine();
+            if (!prompter.MayAsk()) {
+                prompter.NotAsked(prompt);
+                return Choice::CannotAsk;
+            }
+            std::optional<std::string> answer = prompter.Ask(prompt, proposal);
             if (!answer) return Choice::InputEnded;
-            candidate = std::move(*answer);
+            candidate = prompter.Name(*answer, [&](const std::string& name) {
+                return NameExists(WithDefaultExtension(name, lowerExt, upperExt));
+            });
         }
         if (candidate.empty()) return Choice::Abandoned;
         candidate = WithDefaultExtension(candidate, lowerExt, upperExt);
@@ -70,7 +78,7 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
     return options;
 }
 
-int Run(const CommandLine& commandLine, Console& console, Console& errors) {
+int Run(const CommandLine& commandLine, Console& console, Console& errors, Prompter& prompter, bool ownWindow) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -91,7 +99,7 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     if (inputIsStandard) {
         input.OpenStandardInput();
     } else {
-        choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
+        choice = ChooseFile(prompter, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
     // The page is made ready before the output is chosen, so that a page
@@ -123,15 +131,19 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
             output.UseStandardOutput();
         } else {
             // Standard input holds the source, so no answer can be read from it.
-            choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
-                                "Cannot create ", [&](const std::string& name) {
-                                    shownOutput = name;
-                                    if (commandLine.report && pageIsOutput(name)) {
-                                        typedOutputIsPage = true;
-                                        return true;  // ends the choice
-                                    }
-                                    return output.Create(name, input);
-                                });
+            // A single name in a window of the program's own is a dropped file.
+            const std::string proposal = ownWindow && names.size() == 1 ? ProposedOutputName(input.Path()) : "";
+            choice = ChooseFile(
+                prompter, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT", "Cannot create ",
+                [&](const std::string& name) {
+                    shownOutput = name;
+                    if (commandLine.report && pageIsOutput(name)) {
+                        typedOutputIsPage = true;
+                        return true;  // ends the choice
+                    }
+                    return output.Create(name, input);
+                },
+                proposal);
         }
     }
     if (typedOutputIsPage) return cannotCreateReport("it is the output file");
@@ -139,7 +151,7 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         if (input.IsOpen()) input.Close();
         reportFile.Discard();
         if (choice == Choice::Abandoned) return 0;
-        if (choice == Choice::InputEnded) console.WriteLineEnd();
+        if (choice == Choice::InputEnded) prompter.Messages().WriteLineEnd();
         return kExitNoAnswer;
     }
     console.Write("Input filename:  ");
@@ -204,7 +216,10 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
 
 int main(int argc, char** argv) {
     zibrotan::PrepareProcess();
-    const zibrotan::CommandLine commandLine = zibrotan::ParseCommandLine(zibrotan::CommandArguments(argc, argv));
+    // Made first, so that it waits after everything else has ended.
+    const zibrotan::WindowKeeper window;
+    const zibrotan::CommandLine commandLine =
+        zibrotan::ParseCommandLine(zibrotan::CommandArguments(argc, argv), zibrotan::kWindowsConventions);
     zibrotan::Console standardOutput(zibrotan::kStandardOutput);
     zibrotan::Console errors(zibrotan::kStandardError, "WriteDiagnostics");
     if (!commandLine.usageError.empty()) {
@@ -234,7 +249,14 @@ int main(int argc, char** argv) {
     zibrotan::Console divertedConsole(zibrotan::kStandardError);
     zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;
     try {
-        const int exitCode = zibrotan::Run(commandLine, console, errors);
+        using zibrotan::IsTerminal;
+        zibrotan::Prompter prompter(
+            console, divertedConsole,
+            zibrotan::WherePromptsGo(IsTerminal(zibrotan::kStandardInput), IsTerminal(zibrotan::kStandardOutput),
+                                     IsTerminal(zibrotan::kStandardError)),
+            zibrotan::kWindowsConventions ? zibrotan::QuotedAnswers::DoubleRemoved
+                                          : zibrotan::QuotedAnswers::RemovedUnlessNamed);
+        const int exitCode = zibrotan::Run(commandLine, console, errors, prompter, window.OwnWindow());
         // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
         return exitCode;
