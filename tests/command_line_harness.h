@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +46,8 @@ inline std::string Chosen(const std::string& input, const std::string& output) {
 
 // The diagnostic of the fault in kSource (or at the given place).
 inline std::string Fault46(const std::string& file, int line = 2, int column = 6) {
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: end of statement expected [46]\n";
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": error: end of statement expected [46]\n";
 }
 
 inline std::string Summary(long lines, long errors) {
@@ -91,7 +93,7 @@ struct Invocation {
     Files files{};        // a path ending in "/" is a directory
     Files links{};        // symbolic links: name -> target
     StandardOutput standardOutput = StandardOutput::File;
-    std::string stdinFile{};  // standard input from this file of the work directory instead of typed
+    std::string stdinFile{};         // standard input from this file of the work directory instead of typed
     bool fullStandardError = false;  // standard error on a full disk instead of a file
     long fileSizeLimit = 0;          // bytes any file may grow to, 0 for no limit
     bool unprivileged = false;       // run as nobody even when the tests run as root
@@ -174,7 +176,7 @@ struct Restrictions {
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
-            Restrictions restrictions = {}) {
+                   Restrictions restrictions = {}) {
     std::vector<std::string> words = ProgramCommand();
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -277,9 +279,8 @@ struct Row {
 inline void CheckRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const Outcome got = RunProgram(
-            {row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile, row.fullStandardError,
-             row.fileSizeLimit, row.unprivileged});
+        const Outcome got = RunProgram({row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile,
+                                        row.fullStandardError, row.fileSizeLimit, row.unprivileged});
         Files expected;
         for (const auto& [name, content] : row.files) {
             if (!name.ends_with('/')) expected[name] = content;
@@ -293,5 +294,79 @@ inline void CheckRows(const std::vector<Row>& rows) {
 }
 
 inline const Files kProg{{"prog.inp", kSource}};
+
+// A run with a terminal on standard input, as when a person types the
+// answers, and standard output in a file. What the terminal showed has the
+// terminal's own control sequences (a Windows console under Wine draws with
+// them) and CRs removed.
+struct TerminalOutcome {
+    std::string terminal;  // what the terminal showed
+    std::string console;   // standard output
+    std::string errors;    // standard error, when it is not the terminal
+    int exitCode = -1;
+    Files files;
+};
+
+inline std::string WithoutControlSequences(const std::string& shown) {
+    std::string text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\r') continue;
+        if (shown[i] != '\x1b') {
+            text += shown[i];
+            continue;
+        }
+        // ESC [ parameters final, ESC ] ... BEL, or ESC and one character.
+        if (i + 1 < shown.size() && shown[i + 1] == '[') {
+            i += 2;
+            while (i < shown.size() && !(shown[i] >= '@' && shown[i] <= '~')) ++i;
+        } else if (i + 1 < shown.size() && shown[i + 1] == ']') {
+            while (i < shown.size() && shown[i] != '\x07') ++i;
+        } else {
+            ++i;
+        }
+    }
+    return text;
+}
+
+inline TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, const Files& files, const std::string& typed,
+                                     bool errorsOnTerminal) {
+    TempDir dir;
+    dir.Populate(files, {});
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const int slave = OpenOrFail(::ptsname(master), O_RDWR | O_NOCTTY);
+    // What is typed is not shown back, and line ends pass unchanged: the
+    // transcript is the program's alone.
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    const int out = OpenOrFail((dir.Root() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int err =
+        errorsOnTerminal ? slave : OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t pid = Spawn(dir.Work(), args, slave, out, err);
+    ::close(out);
+    if (err != slave) ::close(err);
+    ::close(slave);
+    if (!typed.empty() && ::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+        throw std::runtime_error("cannot type");
+    }
+    std::string shown;
+    for (;;) {
+        char chunk[4096];
+        const ssize_t got = ::read(master, chunk, sizeof chunk);
+        if (got <= 0) break;  // EIO once the program has closed the terminal
+        shown.append(chunk, static_cast<size_t>(got));
+    }
+    TerminalOutcome outcome;
+    outcome.exitCode = WaitForExit(pid);
+    ::close(master);
+    outcome.terminal = WithoutControlSequences(shown);
+    outcome.console = ReadFile(dir.Root() / "stdout");
+    if (!errorsOnTerminal) outcome.errors = ReadFile(dir.Root() / "stderr");
+    outcome.files = dir.Listing();
+    return outcome;
+}
 
 }  // namespace cli_harness
