@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -328,18 +329,23 @@ inline std::string WithoutControlSequences(const std::string& shown) {
     return text;
 }
 
+// typed is typed once the terminal shows typeAfter (a console under Wine
+// takes keys only once it is ready; what comes before is lost).
 inline TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, const Files& files, const std::string& typed,
-                                     bool errorsOnTerminal) {
+                                     const std::string& typeAfter, bool errorsOnTerminal) {
     TempDir dir;
     dir.Populate(files, {});
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
     const int slave = OpenOrFail(::ptsname(master), O_RDWR | O_NOCTTY);
     // What is typed is not shown back, and line ends pass unchanged: the
-    // transcript is the program's alone.
+    // transcript is the program's alone, and a typed CR LF is Enter both to
+    // a POSIX program (a line with a CR before its end) and to a console
+    // under Wine (the CR; the LF stays unread).
     termios mode{};
     ::tcgetattr(slave, &mode);
     mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
     mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     ::tcsetattr(slave, TCSANOW, &mode);
     const int out = OpenOrFail((dir.Root() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
@@ -349,18 +355,41 @@ inline TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, const
     ::close(out);
     if (err != slave) ::close(err);
     ::close(slave);
-    if (!typed.empty() && ::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
-        throw std::runtime_error("cannot type");
-    }
-    std::string shown;
-    for (;;) {
-        char chunk[4096];
-        const ssize_t got = ::read(master, chunk, sizeof chunk);
-        if (got <= 0) break;  // EIO once the program has closed the terminal
-        shown.append(chunk, static_cast<size_t>(got));
-    }
+
+    // Read until the program has ended and the terminal has nothing more: a
+    // process of Wine's may keep the terminal open after the program's end.
     TerminalOutcome outcome;
-    outcome.exitCode = WaitForExit(pid);
+    std::string shown;
+    bool typing = !typed.empty();
+    bool ended = false;
+    for (int waited = 0; waited < 600;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got <= 0) break;  // EIO once nothing holds the terminal open
+            shown.append(chunk, static_cast<size_t>(got));
+            if (typing && WithoutControlSequences(shown).find(typeAfter) != std::string::npos) {
+                typing = false;
+                if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+                    throw std::runtime_error("cannot type");
+                }
+            }
+            continue;
+        }
+        if (ended) break;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        ++waited;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        const int code = WaitForExit(pid);
+        outcome.exitCode = ended ? outcome.exitCode : code;
+    }
     ::close(master);
     outcome.terminal = WithoutControlSequences(shown);
     outcome.console = ReadFile(dir.Root() / "stdout");

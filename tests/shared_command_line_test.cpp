@@ -366,9 +366,10 @@ TEST(SharedCommandLine, QuotedAnswers) {
 TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("standard output in a file: the prompt and its message on the terminal of standard error");
-        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r", true);
+        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r\n", "(.INP):", true);
         EXPECT_EQ(got.console, kStart + Chosen("prog.inp", "out.out") + kTranslated);
-        EXPECT_NE(got.terminal.find("Cannot open missing.inp\n" + kAskInput), std::string::npos) << got.terminal;
+        // (A console under Wine draws the prompt's closing blanks as a cursor move.)
+        EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp\nInput filename (.INP):")) << got.terminal;
         EXPECT_NE(got.terminal.find(Fault46("prog.inp")), std::string::npos) << got.terminal;
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_EQ(got.files.count("out.out"), 1u);
@@ -376,7 +377,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     const std::string notAsked = "Input filename (.INP): not asked, as no terminal would show the question\n";
     {
         SCOPED_TRACE("neither output a terminal: a name that fails ends the run");
-        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r", false);
+        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "", "", false);
         EXPECT_EQ(got.console, kStart + "Cannot open missing.inp\n" + notAsked);
         EXPECT_EQ(got.terminal, "");
         EXPECT_EQ(got.errors, "");
@@ -385,7 +386,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     }
     {
         SCOPED_TRACE("neither output a terminal: no name is asked for");
-        const TerminalOutcome got = RunOnTerminal({}, kProg, "prog\rout\r", false);
+        const TerminalOutcome got = RunOnTerminal({}, kProg, "", "", false);
         EXPECT_EQ(got.console, kStart + notAsked);
         EXPECT_EQ(got.exitCode, 1);
         EXPECT_EQ(got.files, kProg);
