@@ -31,13 +31,12 @@ void WriteLine(Console& console, std::string_view text) {
 }
 
 // Asks until a file opens: the name from the command line first, then the
-// user's answers. An empty answer gives up (or takes the proposal, if any);
-// the end of standard input too. When asking is not possible, a name that
-// fails ends the choice.
+// user's answers. An empty answer gives up (or takes the prompter's
+// proposal); the end of standard input too. When asking is not possible, a
+// name that fails ends the choice.
 template <typename TryName>
 Choice ChooseFile(Prompter& prompter, std::string commandLineName, bool mayAsk, std::string_view prompt,
-                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName,
-                  const std::string& proposal = "") {
+                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName) {
     Console& console = prompter.Messages();
     for (;;) {
         std::string candidate;
@@ -50,7 +49,7 @@ Choice ChooseFile(Prompter& prompter, std::string commandLineName, bool mayAsk, 
                 prompter.NotAsked(prompt);
                 return Choice::CannotAsk;
             }
-            std::optional<std::string> answer = prompter.Ask(prompt, proposal);
+            std::optional<std::string> answer = prompter.Ask(prompt);
             if (!answer) return Choice::InputEnded;
             candidate = prompter.Name(*answer, [&](const std::string& name) {
                 return NameExists(WithDefaultExtension(name, lowerExt, upperExt));
@@ -78,7 +77,7 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
     return options;
 }
 
-int Run(const CommandLine& commandLine, Console& console, Console& errors, Prompter& prompter, bool ownWindow) {
+int Run(const CommandLine& commandLine, Console& console, Console& errors, Prompter& prompter) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -132,18 +131,16 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors, Promp
         } else {
             // Standard input holds the source, so no answer can be read from it.
             // A single name in a window of the program's own is a dropped file.
-            const std::string proposal = ownWindow && names.size() == 1 ? ProposedOutputName(input.Path()) : "";
-            choice = ChooseFile(
-                prompter, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT", "Cannot create ",
-                [&](const std::string& name) {
-                    shownOutput = name;
-                    if (commandLine.report && pageIsOutput(name)) {
-                        typedOutputIsPage = true;
-                        return true;  // ends the choice
-                    }
-                    return output.Create(name, input);
-                },
-                proposal);
+            if (names.size() == 1) prompter.ProposeForOwnWindow(ProposedOutputName(input.Path()));
+            choice = ChooseFile(prompter, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
+                                "Cannot create ", [&](const std::string& name) {
+                                    shownOutput = name;
+                                    if (commandLine.report && pageIsOutput(name)) {
+                                        typedOutputIsPage = true;
+                                        return true;  // ends the choice
+                                    }
+                                    return output.Create(name, input);
+                                });
         }
     }
     if (typedOutputIsPage) return cannotCreateReport("it is the output file");
@@ -255,8 +252,9 @@ int main(int argc, char** argv) {
             zibrotan::WherePromptsGo(IsTerminal(zibrotan::kStandardInput), IsTerminal(zibrotan::kStandardOutput),
                                      IsTerminal(zibrotan::kStandardError)),
             zibrotan::kWindowsConventions ? zibrotan::QuotedAnswers::DoubleRemoved
-                                          : zibrotan::QuotedAnswers::RemovedUnlessNamed);
-        const int exitCode = zibrotan::Run(commandLine, console, errors, prompter, window.OwnWindow());
+                                          : zibrotan::QuotedAnswers::RemovedUnlessNamed,
+            window.OwnWindow());
+        const int exitCode = zibrotan::Run(commandLine, console, errors, prompter);
         // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
         return exitCode;

@@ -64,7 +64,8 @@ void Prompter::NotAsked(std::string_view prompt) {
     messages.Write(": not asked, as no terminal would show the question\n");
 }
 
-std::optional<std::string> Prompter::Ask(std::string_view prompt, const std::string& proposal) {
+std::optional<std::string> Prompter::Ask(std::string_view prompt) {
+    const std::string& proposal = proposal_;
     Console& messages = Messages();
     // What the console holds comes first, wherever the prompt goes.
     if (&messages != &console_) console_.Flush();

@@ -59,17 +59,23 @@ bool WaitsBeforeClosing(unsigned consoleProcesses, bool underWine, bool inputIsC
 // The prompts of one run.
 class Prompter {
 public:
-    Prompter(Console& console, Console& standardError, PromptPlace place, QuotedAnswers rule)
-        : console_(console), standardError_(standardError), place_(place), rule_(rule) {}
+    // ownWindow: the console window is the program's own (see WindowKeeper).
+    Prompter(Console& console, Console& standardError, PromptPlace place, QuotedAnswers rule, bool ownWindow)
+        : console_(console), standardError_(standardError), place_(place), rule_(rule), ownWindow_(ownWindow) {}
 
     // Where prompts and the messages about the names go.
     Console& Messages() { return place_ == PromptPlace::StandardError ? standardError_ : console_; }
     bool MayAsk() const { return place_ != PromptPlace::Nowhere; }
     // Tells that the name prompt would ask for is not asked (nobody would see it).
     void NotAsked(std::string_view prompt);
+    // In a window of the program's own, the prompts from now on propose
+    // name, which a bare Enter takes.
+    void ProposeForOwnWindow(std::string name) {
+        if (ownWindow_) proposal_ = std::move(name);
+    }
     // Shows prompt and reads the answer: nullopt at the end of standard
     // input. With a proposal, the prompt names it and a bare Enter takes it.
-    std::optional<std::string> Ask(std::string_view prompt, const std::string& proposal);
+    std::optional<std::string> Ask(std::string_view prompt);
     // The name an answer stands for; exists as for NameFromAnswer.
     std::string Name(const std::string& answer, const std::function<bool(const std::string&)>& exists) const {
         return NameFromAnswer(answer, rule_, exists);
@@ -80,6 +86,8 @@ private:
     Console& standardError_;
     PromptPlace place_;
     QuotedAnswers rule_;
+    bool ownWindow_;
+    std::string proposal_;
 };
 
 // Keeps a console window of the program's own open at the end of the run:
