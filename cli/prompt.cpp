@@ -57,27 +57,35 @@ bool WaitsBeforeClosing(unsigned consoleProcesses, bool underWine, bool inputIsC
     return consoleProcesses == 1 && !underWine && inputIsConsole && outputIsConsole;
 }
 
-void Prompter::NotAsked(std::string_view prompt) {
+namespace {
+
+// "Input filename (.INP):  " without its closing colon and blanks, for a
+// text to follow.
+std::string_view Question(std::string_view prompt) {
     while (!prompt.empty() && (prompt.back() == ' ' || prompt.back() == ':')) prompt.remove_suffix(1);
+    return prompt;
+}
+
+}  // namespace
+
+void Prompter::NotAsked(std::string_view prompt) {
     Console& messages = Messages();
-    messages.Write(prompt);
+    messages.Write(Question(prompt));
     messages.Write(": not asked, as no terminal would show the question\n");
 }
 
 std::optional<std::string> Prompter::Ask(std::string_view prompt) {
-    const std::string& proposal = proposal_;
     Console& messages = Messages();
     // What the console holds comes first, wherever the prompt goes.
     if (&messages != &console_) console_.Flush();
-    if (proposal.empty()) {
+    if (proposal_.empty()) {
         messages.Write(prompt);
     } else {
-        while (!prompt.empty() && (prompt.back() == ' ' || prompt.back() == ':')) prompt.remove_suffix(1);
-        messages.Write(prompt);
-        messages.Write(" [Enter for " + proposal + "]: ");
+        messages.Write(Question(prompt));
+        messages.Write(" [Enter for " + proposal_ + "]: ");
     }
     std::optional<std::string> answer = messages.ReadLine();
-    if (answer && answer->empty() && !proposal.empty()) return proposal;
+    if (answer && answer->empty() && !proposal_.empty()) return proposal_;
     return answer;
 }
 
