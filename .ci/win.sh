@@ -14,7 +14,7 @@ cd "$(dirname "$0")/.."
 # `wine` on Debian 12 pulls in wine64 (the 64-bit loader); wine32 would need
 # the i386 architecture and is not needed for a 64-bit program.
 # libgtest-dev brings the GoogleTest sources that the cross build compiles.
-ensure_packages cmake make g++ g++-mingw-w64-x86-64-posix wine libgtest-dev groff binutils-mingw-w64-x86-64 unzip
+ensure_packages cmake make g++ g++-mingw-w64-x86-64-posix wine libgtest-dev groff binutils-mingw-w64-x86-64 unzip binutils
 
 build="build-win"
 export WINEPREFIX="$PWD/$build/wineprefix"
@@ -26,7 +26,8 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 # The page in the zip is rendered by groff, which only warns about what it
 # cannot render (a stray control byte, an unknown escape).
-html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null)
+# Both choices of the system-specific parts: the page is the Windows one.
+html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null; groff -Thtml -man -ww -rwindows=1 docs/zibrotan.1 2>&1 >/dev/null)
 check "manual page renders as HTML without warnings" test -z "$html_warnings"
 [ -z "$html_warnings" ] || echo "$html_warnings"
 
@@ -82,18 +83,59 @@ zip="$build/zibrotan-$version-win64.zip"
 rm -f "$zip"
 (cd "$build" && cpack -G ZIP)
 check "cpack wrote $(basename "$zip")" test -f "$zip"
-listing=$(unzip -Z1 "$zip")
+listing=$(unzip -Z1 "$zip" | grep -v '/$')  # files, not their folders
 echo "$listing"
 top="zibrotan-$version-win64"
-expected="$top/README.md $top/LICENSE $top/zibrotan.html"
+expected="$top/README.txt $top/LICENSE.txt $top/zibrotan.html $top/docs/report.png $top/docs/web-page.png"
+expected="$expected $top/examples/thermostat.asm $top/examples/thermostat.cal $top/examples/thermostat_nodatasize.cal"
 if [ -f "$build/zibrotan.exe" ]; then
   expected="$expected $top/zibrotan.exe"
   check "zibrotan.exe links the run-time statically" only_system_dlls "$build/zibrotan.exe"
 fi
+web_page=$(sed -n 's/^ZIBROTAN_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
+[ -n "$web_page" ] || web_page="build-web/zibrotan.html"
+[ -f "$web_page" ] && expected="$expected $top/zibrotan-web.html"
 for entry in $expected; do
   check "zip holds $entry" grep -qx "$entry" <<<"$listing"
 done
 check "zip holds nothing else" test "$(wc -l <<<"$listing")" -eq "$(wc -w <<<"$expected")"
-check "zip's README is the README" cmp -s README.md <(unzip -p "$zip" "$top/README.md")
+
+# The zip as a user finds it: unzipped, the texts readable in any editor, the
+# example translated there to its golden files.
+unzipped="$build/unzipped"
+rm -rf "$unzipped"
+mkdir -p "$unzipped"
+unzip -q "$zip" -d "$unzipped"
+crlf_only() { [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1")" = "" ]; }
+for text in README.txt LICENSE.txt; do
+  check "$text ends every line with CR LF" crlf_only "$unzipped/$top/$text"
+done
+check "README.txt is the README, its Windows section first" \
+  cmp -s <(sort README.md) <(tr -d '\r' <"$unzipped/$top/README.txt" | sort)
+check "README.txt begins with the Windows section" \
+  test "$(tr -d '\r' <"$unzipped/$top/README.txt" | grep -m1 '^## ')" = "## Windows"
+check "zibrotan.html is the manual page for Windows" \
+  grep -q "WINDOWS BEHAVIOUR" "$unzipped/$top/zibrotan.html"
+[ -f "$web_page" ] && check "zibrotan-web.html is the browser page" cmp -s "$web_page" "$unzipped/$top/zibrotan-web.html"
+if [ -f "$unzipped/$top/zibrotan.exe" ]; then
+  rm -f "$unzipped/$top"/thermostat*.cal
+  (cd "$unzipped/$top" && wine zibrotan.exe 'examples\thermostat.asm' thermostat.cal </dev/null >/dev/null 2>&1 &&
+    wine zibrotan.exe 'examples\thermostat.asm' thermostat_nodatasize.cal /N </dev/null >/dev/null 2>&1) || true
+  for golden in thermostat.cal thermostat_nodatasize.cal; do
+    check "the unzipped example translates to examples\\$golden" \
+      cmp "$unzipped/$top/examples/$golden" "$unzipped/$top/$golden"
+  done
+  # The version resource's strings (UTF-16) and the manifest (UTF-8), as
+  # Explorer and the loader read them.
+  resource=$(strings -el "$unzipped/$top/zibrotan.exe")
+  for field in ProductName ZIBROTAN ProductVersion FileDescription LegalCopyright OriginalFilename zibrotan.exe; do
+    check "version resource holds $field" grep -qx "$field" <<<"$resource"
+  done
+  check "version resource holds the project's version $version" grep -qx "$version" <<<"$resource"
+  manifest=$(strings "$unzipped/$top/zibrotan.exe")
+  for element in '<supportedOS Id=' '<longPathAware' '<activeCodePage'; do
+    check "manifest holds $element" grep -qF "$element" <<<"$manifest"
+  done
+fi
 
 checks_done windows

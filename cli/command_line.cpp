@@ -16,7 +16,7 @@ std::string UpperCased(std::string text) {
 // anywhere before "--"; "-" alone is a name (a standard stream). Any other
 // argument that begins with "-" is a usage error, so that a mistyped option
 // never becomes a file name. Empty arguments are ignored.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp) {
     CommandLine result;
     bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
@@ -36,7 +36,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 result.options.NoDataSize = true;
                 continue;
             }
-            if (argument == "-h" || argument == "--help") {
+            if (argument == "-h" || argument == "--help" || (slashHelp && argument == "/?")) {
                 result.help = true;
                 continue;
             }
@@ -64,6 +64,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
                 }
                 result.report = true;
                 result.reportName = name;
+                continue;
+            }
+            // Never a file name: a typed "/?" wants the help.
+            if (argument == "/?") {
+                if (result.usageError.empty()) result.usageError = "unrecognized option '/?'";
                 continue;
             }
             if (argument[0] == '-' && argument != "-") {
@@ -118,8 +123,8 @@ const std::string_view kHelp =
     "  0      translated (faults in the source do not change this unless --strict),\n"
     "         an empty answer at a prompt, --help or --version\n"
     "  1      standard input ended at a prompt, or a name was needed while the source\n"
-    "         is standard input, or the --report file cannot be created or would be\n"
-    "         the input or the output\n"
+    "         is standard input or while no terminal would show the prompt, or the\n"
+    "         --report file cannot be created or would be the input or the output\n"
     "  2      the command line is wrong (unknown option, more than two names)\n"
     "  3      --strict, and at least one source line had a fault\n"
     "  4      a read, write or rename failed with the system's error number 1, 2 or 3\n"

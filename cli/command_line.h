@@ -22,8 +22,9 @@ struct CommandLine {
     std::string usageError;  // what is wrong with the command line, if anything
 };
 
-// The arguments after the program's name.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+// The arguments after the program's name. "/?" is --help where the system's
+// programs take it so (slashHelp), and a usage error elsewhere.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp = false);
 
 // What --help shows.
 extern const std::string_view kHelp;

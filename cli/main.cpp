@@ -10,6 +10,7 @@
 
 #include "cli/command_line.h"
 #include "cli/platform.h"
+#include "cli/prompt.h"
 #include "cli/report_file.h"
 #include "cli/streams.h"
 #include "session/session.h"
@@ -40,11 +41,13 @@ void WriteLine(Console& console, std::string_view text) {
 }
 
 // Asks until a file opens: the name from the command line first, then the
-// user's answers. An empty answer gives up; the end of standard input too.
-// When asking is not possible, a name that fails ends the choice.
+// user's answers. An empty answer gives up (or takes the prompter's
+// proposal); the end of standard input too. When asking is not possible, a
+// name that fails ends the choice.
 template <typename TryName>
-Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, std::string_view prompt,
+Choice ChooseFile(Prompter& prompter, std::string commandLineName, bool mayAsk, std::string_view prompt,
                   std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName) {
+    Console& console = prompter.Messages();
     for (;;) {
         std::string candidate;
         if (!commandLineName.empty()) {
@@ -52,11 +55,15 @@ Choice ChooseFile(Console& console, std::string commandLineName, bool mayAsk, st
             commandLineName.clear();
         } else {
             if (!mayAsk) return Choice::CannotAsk;
-            console.Write(prompt);
-            console.Flush();
-            std::optional<std::string> answer = console.ReadLine();
+            if (!prompter.MayAsk()) {
+                prompter.NotAsked(prompt);
+                return Choice::CannotAsk;
+            }
+            std::optional<std::string> answer = prompter.Ask(prompt);
             if (!answer) return Choice::InputEnded;
-            candidate = std::move(*answer);
+            candidate = prompter.Name(*answer, [&](const std::string& name) {
+                return NameExists(WithDefaultExtension(name, lowerExt, upperExt));
+            });
         }
         if (candidate.empty()) return Choice::Abandoned;
         candidate = WithDefaultExtension(candidate, lowerExt, upperExt);
@@ -83,7 +90,8 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
 // outputIsStandard: the output is standard output ("-" or its file's name);
 // pageIsStandard: the page is standard output's file. Either way the console
 // is on standard error.
-int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console, Console& errors) {
+int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console, Console& errors,
+        Prompter& prompter) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -104,7 +112,7 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
     if (inputIsStandard) {
         input.OpenStandardInput();
     } else {
-        choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
+        choice = ChooseFile(prompter, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
     // The page is made ready before the output is chosen, so that a page
@@ -142,7 +150,9 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
             if (outputName != "-") shownOutput = WithDefaultExtension(outputName, ".out", ".OUT");
         } else {
             // Standard input holds the source, so no answer can be read from it.
-            choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
+            // A single name in a window of the program's own is a dropped file.
+            if (names.size() == 1) prompter.ProposeForOwnWindow(ProposedOutputName(input.Path()));
+            choice = ChooseFile(prompter, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
                                 "Cannot create ", [&](const std::string& name) {
                                     shownOutput = name;
                                     if (commandLine.report && pageIsOutput(name)) {
@@ -160,7 +170,7 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
         if (input.IsOpen()) input.Close();
         reportFile.Discard();
         if (choice == Choice::Abandoned) return 0;
-        if (choice == Choice::InputEnded) console.WriteLineEnd();
+        if (choice == Choice::InputEnded) prompter.Messages().WriteLineEnd();
         return kExitNoAnswer;
     }
     console.Write("Input filename:  ");
@@ -237,8 +247,8 @@ int ReportOutOfMemory() {
 }
 
 // The command as main runs it; std::bad_alloc is left to main.
-int Main(int argc, char** argv) {
-    CommandLine commandLine = ParseCommandLine(CommandArguments(argc, argv));
+int Main(int argc, char** argv, bool ownWindow) {
+    CommandLine commandLine = ParseCommandLine(CommandArguments(argc, argv), kWindowsConventions);
     Console standardOutput(kStandardOutput);
     Console errors(kStandardError, "WriteDiagnostics");
     if (!commandLine.usageError.empty()) {
@@ -274,7 +284,11 @@ int Main(int argc, char** argv) {
     Console divertedConsole(kStandardError);
     Console& console = outputIsStandard || pageIsStandard ? divertedConsole : standardOutput;
     try {
-        const int exitCode = Run(commandLine, outputIsStandard, pageIsStandard, console, errors);
+        Prompter prompter(
+            console, divertedConsole,
+            WherePromptsGo(IsTerminal(kStandardInput), IsTerminal(kStandardOutput), IsTerminal(kStandardError)),
+            kWindowsConventions ? QuotedAnswers::DoubleRemoved : QuotedAnswers::RemovedUnlessNamed, ownWindow);
+        const int exitCode = Run(commandLine, outputIsStandard, pageIsStandard, console, errors, prompter);
         // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
         return exitCode;
@@ -289,7 +303,9 @@ int Main(int argc, char** argv) {
 int main(int argc, char** argv) {
     try {
         zibrotan::PrepareProcess();
-        return zibrotan::Main(argc, argv);
+        // Made first, so that it waits after everything else has ended.
+        const zibrotan::WindowKeeper window;
+        return zibrotan::Main(argc, argv, window.OwnWindow());
     } catch (const std::bad_alloc&) {
         // The run's files are gone with the stack; the report needs no
         // memory of its own.

@@ -168,3 +168,27 @@ bool SameTarget(const std::string& first, const std::string& second);
 std::optional<std::string> ResolveExistingName(const std::string& name);
 
 }  // namespace zibrotan
+
+namespace zibrotan {
+
+// The prompts and the console window ----------------------------------------------
+
+// Whether the system's conventions are Windows's: "/?" asks for help, and a
+// name holds no '"'.
+extern const bool kWindowsConventions;
+
+// Whether fd is a terminal a person types at or reads (on Windows a console;
+// NUL is none).
+bool IsTerminal(int fd);
+
+// Whether something of this name exists (a file, a folder, a link).
+bool NameExists(const std::string& name);
+
+// How many processes share the program's console; 0 where the system has no
+// such count or there is no console.
+unsigned ConsoleProcessCount();
+
+// Whether the program runs under Wine rather than Windows.
+bool RunningUnderWine();
+
+}  // namespace zibrotan

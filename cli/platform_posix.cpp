@@ -567,3 +567,23 @@ void RemoveTemporariesOnSignals() {
 }
 
 }  // namespace zibrotan
+
+// The prompts and the console window ----------------------------------------------
+
+namespace zibrotan {
+
+const bool kWindowsConventions = false;
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+bool NameExists(const std::string& name) {
+    struct stat info {};
+    return !name.empty() && ::lstat(name.c_str(), &info) == 0;
+}
+
+// A terminal outlives the programs started in it.
+unsigned ConsoleProcessCount() { return 0; }
+
+bool RunningUnderWine() { return false; }
+
+}  // namespace zibrotan

@@ -776,3 +776,25 @@ EndingSignalsHeld::EndingSignalsHeld() { EnterTemporariesLock(); }
 EndingSignalsHeld::~EndingSignalsHeld() { ::LeaveCriticalSection(&temporariesLock); }
 
 }  // namespace zibrotan
+
+// The prompts and the console window ----------------------------------------------
+
+namespace zibrotan {
+
+const bool kWindowsConventions = true;
+
+bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
+
+bool NameExists(const std::string& name) { return !name.empty() && Exists(name); }
+
+unsigned ConsoleProcessCount() {
+    DWORD processes[4];
+    return static_cast<unsigned>(::GetConsoleProcessList(processes, 4));
+}
+
+bool RunningUnderWine() {
+    const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace zibrotan

@@ -18,6 +18,13 @@ set(CMAKE_RC_COMPILER ${ZIBROTAN_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${ZIBROTAN_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "Archiver")
 set(CMAKE_RANLIB ${ZIBROTAN_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "Ranlib")
 
+# Without the compiler CMake would only say that it cannot run one.
+find_program(ZIBROTAN_MINGW_CXX ${CMAKE_CXX_COMPILER})
+if(NOT ZIBROTAN_MINGW_CXX)
+  message(FATAL_ERROR "${CMAKE_CXX_COMPILER} not found: the Windows build needs it "
+                      "(apt-get install g++-mingw-w64-x86-64-posix)")
+endif()
+
 set(CMAKE_FIND_ROOT_PATH /usr/${ZIBROTAN_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -3,32 +3,95 @@
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   writes zibrotan-<version>-win64.zip
 #
 # It holds zibrotan.exe (statically linked, nothing else to install), the
-# README, the licence, and the manual page rendered as HTML, since Windows has
-# no man.
+# README and the licence as CR LF text, the example with its two
+# translations, the manual page rendered as HTML for Windows (Windows has no
+# man), and the browser page when one has been built. Every tool the zip
+# needs is checked here, so that a missing one stops the build with its
+# package's name rather than a tool's error half-way.
+set(ZIBROTAN_DESCRIPTION "uPD7508 assembler source translator from NEC to CALM notation")
+set(ZIBROTAN_LICENCE "MIT License")
+
+# The version resource and the manifest, compiled by windres.
+find_program(zibrotan_windres NAMES ${CMAKE_RC_COMPILER} x86_64-w64-mingw32-windres)
+if(NOT zibrotan_windres)
+  message(FATAL_ERROR "windres not found: the program's version resource and manifest need it "
+                      "(apt-get install binutils-mingw-w64-x86-64)")
+endif()
+enable_language(RC)
+string(REPLACE "." "," ZIBROTAN_VERSION_COMMAS "${PROJECT_VERSION},0")
+set(ZIBROTAN_VERSION_DOTS "${PROJECT_VERSION}.0")
+set(ZIBROTAN_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.manifest)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/zibrotan.manifest ${ZIBROTAN_MANIFEST} @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/windows/zibrotan.rc.in ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.rc @ONLY)
 if(TARGET zibrotan)
+  target_sources(zibrotan PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.rc)
+  set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.rc APPEND PROPERTY OBJECT_DEPENDS ${ZIBROTAN_MANIFEST})
   install(TARGETS zibrotan RUNTIME DESTINATION .)
 endif()
-install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
 
+# README.txt and LICENSE.txt: CR LF, the README's Windows section first.
+set(zibrotan_texts "")
+foreach(text README LICENSE)
+  set(source ${PROJECT_SOURCE_DIR}/${text})
+  set(windows_first OFF)
+  if(text STREQUAL "README")
+    set(source ${PROJECT_SOURCE_DIR}/README.md)
+    set(windows_first ON)
+  endif()
+  add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
+            -DWINDOWS_FIRST=${windows_first} -P ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
+    DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
+    COMMENT "Writing ${text}.txt with CR LF line ends"
+    VERBATIM)
+  list(APPEND zibrotan_texts ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt)
+endforeach()
+add_custom_target(zibrotan_windows_texts ALL DEPENDS ${zibrotan_texts})
+install(FILES ${zibrotan_texts} DESTINATION .)
+# The README's pictures, where its links look for them.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/report.png ${PROJECT_SOURCE_DIR}/docs/web-page.png DESTINATION docs)
+
+# The example the README's first steps translate, and its two translations.
+install(FILES ${PROJECT_SOURCE_DIR}/examples/thermostat.asm ${PROJECT_SOURCE_DIR}/examples/thermostat.cal
+              ${PROJECT_SOURCE_DIR}/examples/thermostat_nodatasize.cal
+        DESTINATION examples)
+
+# The manual page, its Windows parts chosen (the register "windows"). Only
+# groff (not groff-base) has the html device.
 find_program(ZIBROTAN_GROFF groff)
 if(ZIBROTAN_GROFF)
-  set(ZIBROTAN_MANUAL_HTML ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.html)
-  add_custom_command(
-    OUTPUT ${ZIBROTAN_MANUAL_HTML}
-    COMMAND ${ZIBROTAN_GROFF} -Thtml -man ${PROJECT_SOURCE_DIR}/docs/zibrotan.1 > ${ZIBROTAN_MANUAL_HTML}
-    DEPENDS ${PROJECT_SOURCE_DIR}/docs/zibrotan.1
-    COMMENT "Rendering the manual page as zibrotan.html"
-    VERBATIM)
-  add_custom_target(zibrotan_manual_html ALL DEPENDS ${ZIBROTAN_MANUAL_HTML})
-  install(FILES ${ZIBROTAN_MANUAL_HTML} DESTINATION .)
-else()
-  message(WARNING "groff not found: the package lacks the manual as a page (apt-get install groff)")
+  execute_process(COMMAND ${ZIBROTAN_GROFF} -Thtml -man /dev/null RESULT_VARIABLE zibrotan_groff_html
+                  OUTPUT_QUIET ERROR_QUIET)
+endif()
+if(NOT ZIBROTAN_GROFF OR NOT zibrotan_groff_html EQUAL 0)
+  message(FATAL_ERROR "groff with its html device not found: the zip's manual page zibrotan.html needs it "
+                      "(apt-get install groff; groff-base alone has no html device)")
+endif()
+set(ZIBROTAN_MANUAL_HTML ${CMAKE_CURRENT_BINARY_DIR}/zibrotan.html)
+add_custom_command(
+  OUTPUT ${ZIBROTAN_MANUAL_HTML}
+  COMMAND ${ZIBROTAN_GROFF} -Thtml -man -rwindows=1 -ww ${PROJECT_SOURCE_DIR}/docs/zibrotan.1 > ${ZIBROTAN_MANUAL_HTML}
+  DEPENDS ${PROJECT_SOURCE_DIR}/docs/zibrotan.1
+  COMMENT "Rendering the manual page for Windows as zibrotan.html"
+  VERBATIM)
+add_custom_target(zibrotan_manual_html ALL DEPENDS ${ZIBROTAN_MANUAL_HTML})
+install(FILES ${ZIBROTAN_MANUAL_HTML} DESTINATION .)
+
+# The browser page, when a browser build has made one (.ci/web.sh: build-web).
+set(ZIBROTAN_WEB_PAGE "" CACHE FILEPATH "The browser page to put into the zip as zibrotan-web.html")
+set(zibrotan_web_page "${ZIBROTAN_WEB_PAGE}")
+if(NOT zibrotan_web_page AND EXISTS ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
+  set(zibrotan_web_page ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
+endif()
+if(zibrotan_web_page)
+  install(FILES ${zibrotan_web_page} DESTINATION . RENAME zibrotan-web.html)
 endif()
 
 set(CPACK_PACKAGE_NAME zibrotan)
 set(CPACK_PACKAGE_VENDOR "ZIBROTAN maintainers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "uPD7508 assembler source translator from NEC to CALM notation")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${ZIBROTAN_DESCRIPTION}")
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)
 # The files sit in one folder named like the zip, so unzipping puts nothing

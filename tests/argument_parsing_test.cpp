@@ -56,5 +56,19 @@ TEST(ArgumentParsing, ReportAndSwitches) {
     EXPECT_TRUE(glued.names.empty());
 }
 
+TEST(ArgumentParsing, SlashQuestionMark) {
+    // Where the system's programs take "/?" for help, it is --help; elsewhere
+    // it is refused rather than taken as a file name, and after "--" it is one.
+    const CommandLine windows = ParseCommandLine({"/?"}, true);
+    EXPECT_TRUE(windows.help);
+    EXPECT_EQ(windows.usageError, "");
+    const CommandLine posix = ParseCommandLine({"/?"});
+    EXPECT_FALSE(posix.help);
+    EXPECT_EQ(posix.usageError, "unrecognized option '/?'");
+    EXPECT_TRUE(posix.names.empty());
+    EXPECT_EQ(ParseCommandLine({"--", "/?"}).names, std::vector<std::string>{"/?"});
+    EXPECT_EQ(ParseCommandLine({"in/?"}, true).names, std::vector<std::string>{"in/?"});
+}
+
 }  // namespace
 }  // namespace zibrotan

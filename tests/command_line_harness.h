@@ -6,8 +6,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,7 +47,8 @@ inline std::string Chosen(const std::string& input, const std::string& output) {
 
 // The diagnostic of the fault in kSource (or at the given place).
 inline std::string Fault46(const std::string& file, int line = 2, int column = 6) {
-    return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": error: end of statement expected [46]\n";
+    return file + ":" + std::to_string(line) + ":" + std::to_string(column) +
+           ": error: end of statement expected [46]\n";
 }
 
 inline std::string Summary(long lines, long errors) {
@@ -180,7 +183,7 @@ struct Restrictions {
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
-            Restrictions restrictions = {}) {
+                   Restrictions restrictions = {}) {
     std::vector<std::string> words = ProgramCommand();
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -309,5 +312,107 @@ inline void CheckRows(const std::vector<Row>& rows) {
 }
 
 inline const Files kProg{{"prog.inp", kSource}};
+
+// A run with a terminal on standard input, as when a person types the
+// answers, and standard output in a file. What the terminal showed has the
+// terminal's own control sequences (a Windows console under Wine draws with
+// them) and CRs removed.
+struct TerminalOutcome {
+    std::string terminal;  // what the terminal showed
+    std::string console;   // standard output
+    std::string errors;    // standard error, when it is not the terminal
+    int exitCode = -1;
+    Files files;
+};
+
+inline std::string WithoutControlSequences(const std::string& shown) {
+    std::string text;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == '\r') continue;
+        if (shown[i] != '\x1b') {
+            text += shown[i];
+            continue;
+        }
+        // ESC [ parameters final, ESC ] ... BEL, or ESC and one character.
+        if (i + 1 < shown.size() && shown[i + 1] == '[') {
+            i += 2;
+            while (i < shown.size() && !(shown[i] >= '@' && shown[i] <= '~')) ++i;
+        } else if (i + 1 < shown.size() && shown[i + 1] == ']') {
+            while (i < shown.size() && shown[i] != '\x07') ++i;
+        } else {
+            ++i;
+        }
+    }
+    return text;
+}
+
+// typed is typed once the terminal shows typeAfter (a console under Wine
+// takes keys only once it is ready; what comes before is lost).
+inline TerminalOutcome RunOnTerminal(const std::vector<std::string>& args, const Files& files, const std::string& typed,
+                                     const std::string& typeAfter, bool errorsOnTerminal) {
+    TempDir dir;
+    dir.Populate(files, {});
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
+    const int slave = OpenOrFail(::ptsname(master), O_RDWR | O_NOCTTY);
+    // What is typed is not shown back, and line ends pass unchanged: the
+    // transcript is the program's alone, and a typed CR LF is Enter both to
+    // a POSIX program (a line with a CR before its end) and to a console
+    // under Wine (the CR; the LF stays unread).
+    termios mode{};
+    ::tcgetattr(slave, &mode);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_iflag &= ~static_cast<tcflag_t>(ICRNL);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    ::tcsetattr(slave, TCSANOW, &mode);
+    const int out = OpenOrFail((dir.Root() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int err =
+        errorsOnTerminal ? slave : OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const pid_t pid = Spawn(dir.Work(), args, slave, out, err);
+    ::close(out);
+    if (err != slave) ::close(err);
+    ::close(slave);
+
+    // Read until the program has ended and the terminal has nothing more: a
+    // process of Wine's may keep the terminal open after the program's end.
+    TerminalOutcome outcome;
+    std::string shown;
+    bool typing = !typed.empty();
+    bool ended = false;
+    for (int waited = 0; waited < 600;) {
+        pollfd ready{master, POLLIN, 0};
+        if (::poll(&ready, 1, 100) > 0) {
+            char chunk[4096];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got <= 0) break;  // EIO once nothing holds the terminal open
+            shown.append(chunk, static_cast<size_t>(got));
+            if (typing && WithoutControlSequences(shown).find(typeAfter) != std::string::npos) {
+                typing = false;
+                if (::write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size())) {
+                    throw std::runtime_error("cannot type");
+                }
+            }
+            continue;
+        }
+        if (ended) break;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            outcome.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+        }
+        ++waited;
+    }
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        const int code = WaitForExit(pid);
+        outcome.exitCode = ended ? outcome.exitCode : code;
+    }
+    ::close(master);
+    outcome.terminal = WithoutControlSequences(shown);
+    outcome.console = ReadFile(dir.Root() / "stdout");
+    if (!errorsOnTerminal) outcome.errors = ReadFile(dir.Root() / "stderr");
+    outcome.files = dir.Listing();
+    return outcome;
+}
 
 }  // namespace cli_harness

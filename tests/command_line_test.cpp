@@ -264,6 +264,22 @@ TEST(CommandLine, Prompts) {
          .console = kStart + kAskInput + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
+        {.id = "a terminal pastes a dragged file in single quotes: the name inside them",
+         .typed = "'my prog'\n'sub dir/my out.cal' \n",
+         .files = {{"my prog.inp", kSource}, {"sub dir/", ""}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("my prog.inp", "sub dir/my out.cal") + kTranslated,
+         .written = {{"sub dir/my out.cal", kCalm}},
+         .errors = Fault46("my prog.inp")},
+        {.id = "quotes stay where a file has them in its name",
+         .typed = "'prog'\n\"out\"\n",
+         .files = {{"'prog'.inp", kSource}, {"prog.inp", "NOP\r\n"}, {"\"out\".out", "earlier"}},
+         .console = kStart + kAskInput + kAskOutput + Chosen("'prog'.inp", "\"out\".out") + kTranslated,
+         .written = {{"\"out\".out", kCalm}},
+         .errors = Fault46("'prog'.inp")},
+        {.id = "/? is no name here: a usage error that points to --help",
+         .args = {"/?"},
+         .exitCode = 2,
+         .errors = "zibrotan: unrecognized option '/?'\nTry 'zibrotan --help' for more information.\n"},
     });
 }
 
@@ -464,8 +480,7 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     expected += "\n" + kFaultReport + "\n" + Summary(301, 1);
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 0);
-    EXPECT_EQ(ReadFile(dir.Work() / "out.out"),
-              Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
+    EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
 }
 
 // The review page -----------------------------------------------------------------
@@ -582,10 +597,8 @@ TEST(CommandLine, ADeviceAsThePageIsNeverRemoved) {
 TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
     const Files files{{"prog.inp", kSource}, {"locked.cal", "earlier output"}};
     // Root may write anything: the program then runs as nobody.
-    const Outcome got = RunProgram({.args = {"prog", "locked.cal"},
-                                    .typed = "\n",
-                                    .files = files,
-                                    .unprivileged = true});
+    const Outcome got =
+        RunProgram({.args = {"prog", "locked.cal"}, .typed = "\n", .files = files, .unprivileged = true});
     EXPECT_EQ(got.console, kStart + "Cannot create locked.cal\n" + kAskOutput);
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.files, files);

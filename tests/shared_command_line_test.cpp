@@ -143,8 +143,8 @@ TEST(SharedCommandLine, Help) {
         EXPECT_EQ(got.files, kProg);  // nothing opened or created
         EXPECT_TRUE(got.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << got.console;
         for (const char* part : {"/D, --echo", "/N, --no-data-size", "-w, --no-warnings", "--strict", "-h, --help",
-                                 "--version", "standard input", "standard output", "NO_COLOR", "Exit codes:",
-                                 "  3      --strict", "zibrotan prog.asm prog.cal"}) {
+                                 "--version", "standard input", "standard output", "NO_COLOR",
+                                 "Exit codes:", "  3      --strict", "zibrotan prog.asm prog.cal"}) {
             EXPECT_NE(got.console.find(part), std::string::npos) << part;
         }
     }
@@ -199,9 +199,8 @@ const std::string kExampleWarning = "prog.asm:396:4: warning: 'SIZE' is not a uP
 
 TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
     const Files example{{"prog.asm", kExample}};
-    const std::string withWarning =
-        kExampleErrors.substr(0, kExampleErrors.find("prog.asm:396:9")) + kExampleWarning +
-        kExampleErrors.substr(kExampleErrors.find("prog.asm:396:9"));
+    const std::string withWarning = kExampleErrors.substr(0, kExampleErrors.find("prog.asm:396:9")) + kExampleWarning +
+                                    kExampleErrors.substr(kExampleErrors.find("prog.asm:396:9"));
     struct Case {
         const char* id;
         std::vector<std::string> args;
@@ -211,15 +210,23 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
     };
     const Case cases[] = {
         {"every fault with line and column in the source, and the word left as written",
-         {"prog.asm", "out.cal"}, example, withWarning, 0},
+         {"prog.asm", "out.cal"},
+         example,
+         withWarning,
+         0},
         {"-w drops the warning, not the errors", {"-w", "prog.asm", "out.cal"}, example, kExampleErrors, 0},
         {"--no-warnings", {"prog.asm", "out.cal", "--no-warnings"}, example, kExampleErrors, 0},
-        {"--strict with faulty lines: exit code 3 after the whole output", {"--strict", "prog.asm", "out.cal"},
-         example, withWarning, 3},
+        {"--strict with faulty lines: exit code 3 after the whole output",
+         {"--strict", "prog.asm", "out.cal"},
+         example,
+         withWarning,
+         3},
         {"--strict without a fault", {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  NOP\r\n"}}, "", 0},
         {"a word left as written alone does not make --strict fail",
-         {"--strict", "prog.asm", "out.cal"}, {{"prog.asm", "  cpu\r\n"}},
-         "prog.asm:1:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n", 0},
+         {"--strict", "prog.asm", "out.cal"},
+         {{"prog.asm", "  cpu\r\n"}},
+         "prog.asm:1:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\n",
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -236,8 +243,8 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
 
 // A diagnostic copies no byte of the source but an identifier's.
 TEST(SharedCommandLine, DiagnosticsCopyNoControlBytes) {
-    const Outcome got = RunProgram(
-        {.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
+    const Outcome got =
+        RunProgram({.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
     EXPECT_EQ(got.errors,
               "prog.asm:1:3: warning: 'zz' is not a uPD7508 mnemonic; left as written\n"
               "prog.asm:1:5: error: end of statement expected [46]\n"
@@ -362,6 +369,61 @@ TEST(SharedCommandLine, Prompts) {
     });
 }
 
+TEST(SharedCommandLine, QuotedAnswers) {
+    // A path pasted or dragged into a console window comes in quotes; the
+    // name is what is inside them, blanks included.
+    const Files files{{"my prog.inp", kSource}, {"sub dir/", ""}};
+    CheckRows({
+        {.id = "both prompts, each answer wholly in double quotes",
+         .typed = "\"my prog\"\n\"sub dir/my out\"\n",
+         .files = files,
+         .console = kStart + kAskInput + kAskOutput + Chosen("my prog.inp", "sub dir/my out.out") + kTranslated,
+         .written = {{"sub dir/my out.out", kCalm}},
+         .errors = Fault46("my prog.inp")},
+        {.id = "after a name that failed; blanks around the quotes go",
+         .args = {"missing"},
+         .typed = " \"my prog.inp\"  \n\"out\"\n",
+         .files = files,
+         .console = kStart + "Cannot open missing.inp\n" + kAskInput + kAskOutput + Chosen("my prog.inp", "out.out") +
+                    kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("my prog.inp")},
+    });
+}
+
+// A person typing at a terminal sees every prompt; with no terminal to show
+// one, nothing is asked. (Answers fed by a script keep the prompts on
+// standard output: the rows above.)
+TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
+    {
+        SCOPED_TRACE("standard output in a file: the prompt and its message on the terminal of standard error");
+        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r\n", "(.INP):", true);
+        EXPECT_EQ(got.console, kStart + Chosen("prog.inp", "out.out") + kTranslated);
+        // (A console under Wine draws the prompt's closing blanks as a cursor move.)
+        EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp\nInput filename (.INP):")) << got.terminal;
+        EXPECT_NE(got.terminal.find(Fault46("prog.inp")), std::string::npos) << got.terminal;
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_EQ(got.files.count("out.out"), 1u);
+    }
+    const std::string notAsked = "Input filename (.INP): not asked, as no terminal would show the question\n";
+    {
+        SCOPED_TRACE("neither output a terminal: a name that fails ends the run");
+        const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "", "", false);
+        EXPECT_EQ(got.console, kStart + "Cannot open missing.inp\n" + notAsked);
+        EXPECT_EQ(got.terminal, "");
+        EXPECT_EQ(got.errors, "");
+        EXPECT_EQ(got.exitCode, 1);
+        EXPECT_EQ(got.files, kProg);
+    }
+    {
+        SCOPED_TRACE("neither output a terminal: no name is asked for");
+        const TerminalOutcome got = RunOnTerminal({}, kProg, "", "", false);
+        EXPECT_EQ(got.console, kStart + notAsked);
+        EXPECT_EQ(got.exitCode, 1);
+        EXPECT_EQ(got.files, kProg);
+    }
+}
+
 // Reading the source, progress and summary -------------------------------------
 
 TEST(SharedCommandLine, TranslationConsole) {
@@ -387,8 +449,8 @@ TEST(SharedCommandLine, TranslationConsole) {
          .args = {"prog", "out"},
          .files = {{"prog.inp", twoHundred}},
          .console = kStart + Chosen("prog.inp", "out.out") + "*\n" + kFaultReport + "*\n" + Summary(200, 1),
-         .written = {{"out.out", Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" +
-                                     Repeated("NOP\r\n", 50)}},
+         .written = {{"out.out",
+                      Header(true) + Repeated("NOP\r\n", 149) + "  RET X\r\n      ^ 46\r\n" + Repeated("NOP\r\n", 50)}},
          .errors = Fault46("prog.inp", 150)},
         {.id = "/D echoes every line and shows no stars",
          .args = {"prog", "out", "/d"},

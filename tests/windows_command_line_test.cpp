@@ -54,6 +54,30 @@ TEST_F(WindowsCommandLine, SeparatorsAndDrives) {
     });
 }
 
+TEST_F(WindowsCommandLine, HelpAndQuotes) {
+    const Outcome help = RunProgram({.args = {"/?"}, .files = kProg});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << help.console;
+    EXPECT_EQ(help.errors, "");
+    EXPECT_EQ(help.files, kProg);
+    CheckRows({
+        {.id = "a path copied in Explorer, drive, backslashes, blanks and quotes",
+         .typed = "\"Z:..\\work\\my prog.asm\"\n\"sub dir\\my out.cal\"\n",
+         .files = {{"my prog.asm", kSource}, {"sub dir/", ""}},
+         .console =
+             kStart + kAskInput + kAskOutput + Chosen("Z:..\\work\\my prog.asm", "sub dir\\my out.cal") + kTranslated,
+         .written = {{"sub dir/my out.cal", kCalm}},
+         .errors = Fault46("Z:..\\work\\my prog.asm")},
+        {.id = "single quotes belong to a Windows name",
+         .args = {"prog"},
+         .typed = "'out'\n",
+         .files = kProg,
+         .console = kStart + kAskOutput + Chosen("prog.inp", "'out'.out") + kTranslated,
+         .written = {{"'out'.out", kCalm}},
+         .errors = Fault46("prog.inp")},
+    });
+}
+
 TEST_F(WindowsCommandLine, DeviceNames) {
     const Files earlier{{"prog.inp", kSource}, {"out.cal", "earlier output"}};
     CheckRows({
