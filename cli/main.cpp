@@ -12,6 +12,7 @@
 #include "cli/report_file.h"
 #include "cli/streams.h"
 #include "session/session.h"
+#include "translation/source_encoding.h"
 
 namespace zibrotan {
 namespace {
@@ -19,6 +20,7 @@ namespace {
 // Exit codes beside 0 and the run-time error numbers.
 constexpr int kExitNoAnswer = 1;     // a name was needed and could not be asked for
 constexpr int kExitNoReport = 1;     // the review page could not be created
+constexpr int kExitUnreadable = 1;   // the source is in an encoding that cannot be translated
 constexpr int kExitUsage = 2;        // the command line is wrong
 constexpr int kExitStrictFault = 3;  // --strict, and a line had a fault
 
@@ -93,6 +95,18 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     } else {
         choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
+    }
+    // A source in UTF-16 or UTF-32 is refused before any file is made.
+    if (choice == Choice::Opened) {
+        console.Flush();  // the start texts show before a terminal waits for the source
+        const std::string_view encoding = UnreadableEncoding(input.Peek(kLongestMark));
+        if (!encoding.empty()) {
+            input.Close();
+            errors.Write("zibrotan: cannot translate '" + input.Path() + "': " + UnreadableEncodingAdvice(encoding) +
+                         "\n");
+            errors.Flush();
+            return kExitUnreadable;
+        }
     }
     // The page is made ready before the output is chosen, so that a page
     // that cannot be created stops the run before anything is translated.

@@ -29,6 +29,10 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // shows colour, and NO_COLOR absent.
 bool ColourWanted();
 
+// Whether the descriptor is a terminal (a console on Windows), which would
+// obey control bytes written to it.
+bool IsTerminal(int fd);
+
 // Writes text to standard error unbuffered, ignoring any failure: the last
 // resort of the run-time error report.
 void WriteToStandardErrorAsLastResort(std::string_view text);

@@ -560,6 +560,8 @@ bool ColourWanted() {
     return true;
 }
 
+bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
+
 void WriteToStandardErrorAsLastResort(std::string_view text) {
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
