@@ -96,18 +96,24 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         choice = ChooseFile(console, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
-    // A source in UTF-16 or UTF-32 is refused before any file is made.
-    if (choice == Choice::Opened) {
-        console.Flush();  // the start texts show before a terminal waits for the source
-        const std::string_view encoding = UnreadableEncoding(input.Peek(kLongestMark));
-        if (!encoding.empty()) {
-            input.Close();
-            errors.Write("zibrotan: cannot translate '" + input.Path() + "': " + UnreadableEncodingAdvice(encoding) +
-                         "\n");
-            errors.Flush();
-            return kExitUnreadable;
-        }
-    }
+    // A source in UTF-16 or UTF-32 is refused before any file is made. Where
+    // reading its first bytes could wait (a pipe) while the output's name is
+    // still to be asked, the check comes once that is chosen, and the
+    // output's temporary then goes.
+    bool encodingChecked = false;
+    auto unreadable = [&](bool mayWait) {
+        console.Flush();  // what was written shows before the source is waited for
+        const std::optional<std::string_view> firstBytes = input.Peek(kLongestMark, mayWait);
+        if (!firstBytes) return false;
+        encodingChecked = true;
+        const std::string_view encoding = UnreadableEncoding(*firstBytes);
+        if (encoding.empty()) return false;
+        input.Close();
+        errors.Write("zibrotan: cannot translate '" + input.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
+        errors.Flush();
+        return true;
+    };
+    if (choice == Choice::Opened && unreadable(!outputName.empty())) return kExitUnreadable;
     // The page is made ready before the output is chosen, so that a page
     // that cannot be created stops the run before anything is translated.
     ReportFile reportFile;
@@ -155,6 +161,10 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
         if (choice == Choice::Abandoned) return 0;
         if (choice == Choice::InputEnded) console.WriteLineEnd();
         return kExitNoAnswer;
+    }
+    if (!encodingChecked && unreadable(true)) {
+        reportFile.Discard();
+        return kExitUnreadable;
     }
     console.Write("Input filename:  ");
     WriteLine(console, input.Path());

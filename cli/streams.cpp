@@ -85,7 +85,16 @@ void InputFile::OpenStandardInput() {
     path_.assign(1, '-');  // (not from a literal: GCC 12 warns wrongly of an overlap)
 }
 
-std::string_view InputFile::Peek(size_t count) {
+std::optional<std::string_view> InputFile::Peek(size_t count, bool mayWait) {
+    if (!mayWait) {
+        // Opened by name, the source stands at its start.
+        if (fd_ == kStandardInput) return std::nullopt;
+        char bytes[16];
+        const long got = ReadAt(fd_, bytes, count < sizeof bytes ? count : sizeof bytes, 0);
+        if (got < 0) return std::nullopt;
+        looked_.assign(bytes, static_cast<size_t>(got));
+        return looked_;
+    }
     while (ahead_.size() < count && !endSeen_) {
         char bytes[16];
         const size_t want = count - ahead_.size() < sizeof bytes ? count - ahead_.size() : sizeof bytes;

@@ -70,8 +70,10 @@ public:
     void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
     // The first bytes of the source, up to count of them (fewer only where
     // the source is shorter), read ahead of the translation, which still
-    // reads them first; the source is not moved, so a pipe works too.
-    std::string_view Peek(size_t count);
+    // reads them first, so a pipe works too. Unless mayWait, only a source
+    // that can be read at an offset (a file, never waiting) is looked at;
+    // nullopt for any other.
+    std::optional<std::string_view> Peek(size_t count, bool mayWait);
     size_t Read(char* buffer, size_t capacity) override;
     bool Close();  // false when closing failed
     bool IsOpen() const { return fd_ >= 0; }
@@ -81,7 +83,8 @@ private:
     int fd_ = -1;
     std::string path_;
     ConsoleSink* console_ = nullptr;
-    std::string ahead_;  // bytes read by Peek and not yet by Read
+    std::string ahead_;   // bytes read by Peek and not yet by Read
+    std::string looked_;  // bytes Peek looked at in place
     bool endSeen_ = false;
 };
 
