@@ -418,10 +418,10 @@ void ReportWriter::WriteLegend() {
     Put("</span></th><td>A line with a word left as written, or longer than 254 characters and cut: "
         "lavender, a double edge and ");
     Put(kWordMark);
-    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable character "
-        "(a control byte, or a byte above 127 that is not part of a UTF-8 character), shown as its value in hex. Tabs "
-        "stop at every eighth "
-        "column in both columns. A line number links to its row.</td></tr>\n"
+    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte shown as its value in hex: a control "
+        "byte, a byte above 127 that is not part of a UTF-8 character, or a byte of a character that would be "
+        "invisible or sit on another one (zero-width and format characters, combining marks, spaces other than the "
+        "blank). Tabs stop at every eighth column in both columns. A line number links to its row.</td></tr>\n"
         "</tbody>\n</table>\n");
 }
 
