@@ -27,6 +27,7 @@ void LineReader::EndBlock() {
 }
 
 bool LineReader::SkipLeadingMark(std::string_view mark) {
+    if (pos_ != 0) return false;  // not at the start
     // A source may hand out its first bytes one at a time: read until the
     // mark's length is there or the data ends.
     while (length_ < mark.size() && !ended_) {
@@ -35,7 +36,7 @@ bool LineReader::SkipLeadingMark(std::string_view mark) {
         length_ += got;
     }
     EndBlock();
-    if (pos_ != 0 || !std::string_view(buffer_, length_).starts_with(mark)) return false;
+    if (!std::string_view(buffer_, length_).starts_with(mark)) return false;
     pos_ = mark.size();
     return true;
 }
