@@ -3,6 +3,7 @@
 // exit codes.
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,15 @@ constexpr int kExitNoReport = 1;     // the review page could not be created
 constexpr int kExitUnreadable = 1;   // the source is in an encoding that cannot be translated
 constexpr int kExitUsage = 2;        // the command line is wrong
 constexpr int kExitStrictFault = 3;  // --strict, and a line had a fault
+// A system error number that would read as one of the codes above.
+constexpr int kExitSystemErrorBelowFour = 4;
+// The run ran out of memory: "Runtime error 203" (heap overflow), as the DOS
+// program's run-time has it.
+constexpr int kOutOfMemory = 203;
+
+// The exit code of a run-time error or a failed close: its number, except
+// that a run that got that far never ends with 1, 2 or 3.
+int ExitCodeOf(int number) { return number >= 1 && number <= 3 ? kExitSystemErrorBelowFour : number; }
 
 enum class Choice { Opened, Abandoned, InputEnded, CannotAsk };
 
@@ -72,7 +82,10 @@ std::string OptionsAsGiven(const CommandLine& commandLine) {
     return options;
 }
 
-int Run(const CommandLine& commandLine, Console& console, Console& errors) {
+// outputIsStandard: the output is standard output ("-" or its file's name);
+// pageIsStandard: the page is standard output's file. Either way the console
+// is on standard error.
+int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console, Console& errors) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -85,7 +98,7 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     const std::string inputName = names.empty() ? "" : names[0];
     const bool inputIsStandard = inputName == "-";
     // "zibrotan -" is a filter: standard input to standard output.
-    const std::string outputName = names.size() == 2 ? names[1] : inputIsStandard ? "-" : "";
+    const std::string outputName = names.size() == 2 ? names[1] : outputIsStandard ? "-" : "";
     InputFile input;
     OutputFile output;
 
@@ -132,15 +145,21 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     };
     if (choice == Choice::Opened && commandLine.report) {
         // A named output is checked as it is chosen.
-        if (outputName == "-" && pageIsOutput(outputName)) return cannotCreateReport("it is the output file");
-        std::string reason;
-        if (!reportFile.Create(commandLine.reportName, input, reason)) return cannotCreateReport(reason);
+        if (outputIsStandard && pageIsStandard) return cannotCreateReport("it is the output file");
+        if (pageIsStandard) {
+            reportFile.UseStandardOutput();
+        } else if (std::string reason; !reportFile.Create(commandLine.reportName, input, reason)) {
+            return cannotCreateReport(reason);
+        }
     }
     std::string shownOutput = "-";
     bool typedOutputIsPage = false;
     if (choice == Choice::Opened) {
-        if (outputName == "-") {
+        if (outputIsStandard) {
+            // Written through its descriptor, never reopened: what the stream
+            // already holds stays, and so does its position.
             output.UseStandardOutput();
+            if (outputName != "-") shownOutput = WithDefaultExtension(outputName, ".out", ".OUT");
         } else {
             // Standard input holds the source, so no answer can be read from it.
             choice = ChooseFile(console, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
@@ -150,6 +169,8 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
                                         typedOutputIsPage = true;
                                         return true;  // ends the choice
                                     }
+                                    // The console is on standard output here.
+                                    if (IsStandardOutput(name)) return false;
                                     return output.Create(name, input);
                                 });
         }
@@ -189,14 +210,22 @@ int Run(const CommandLine& commandLine, Console& console, Console& errors) {
     int exitCode = commandLine.strict && session.ErrorCount() > 0 ? kExitStrictFault : 0;
     if (!input.Close()) WriteLine(console, "Cannot close input");
     // Closing writes out what is still buffered; a failure there means the
-    // output is incomplete, so the run does not end as a success.
-    if (const int closeError = output.Close(); closeError != 0) {
+    // output is incomplete, so the run does not end as a success, and
+    // neither file is put in place.
+    if (const int closeError = output.Finish(); closeError != 0) {
         WriteLine(console, "Cannot close output");
-        exitCode = closeError;
+        return ExitCodeOf(closeError);
     }
     if (reportFile.IsOpen()) {
         session.FinishPage();
-        reportFile.Close();
+        reportFile.Finish();
+    }
+    // Nothing is put in place before every file is complete; then the page
+    // first and the output last, so that a make rule's target (the output)
+    // is never newer than a page it comes with.
+    if (const int commitError = CommitAll({&reportFile.File(), &output.File()}); commitError != 0) {
+        WriteLine(console, "Cannot close output");
+        return ExitCodeOf(RuntimeErrorNumber(commitError));
     }
     return exitCode;
 }
@@ -214,55 +243,80 @@ int ReportRuntimeError(Console& console, const RuntimeFailure& failure) {
             if (!console.AtLineStart()) console.WriteLineEnd();
             console.Write({report, static_cast<size_t>(length)});
             console.Flush();
-            return failure.number;
+            return ExitCodeOf(failure.number);
         } catch (const RuntimeFailure&) {
             // Standard output failed as well: fall back to standard error.
         }
     }
     WriteToStandardErrorAsLastResort({report, static_cast<size_t>(length)});
-    return failure.number;
+    return ExitCodeOf(failure.number);
+}
+
+// Out of memory: the report on standard error, where it needs no buffer.
+int ReportOutOfMemory() {
+    char report[64];
+    const int length = std::snprintf(report, sizeof report, "Runtime error %03d at AllocateMemory.\n", kOutOfMemory);
+    WriteToStandardErrorAsLastResort({report, static_cast<size_t>(length)});
+    return kOutOfMemory;
+}
+
+// The command as main runs it; std::bad_alloc is left to main.
+int Main(int argc, char** argv) {
+    CommandLine commandLine = ParseCommandLine(CommandArguments(argc, argv));
+    Console standardOutput(kStandardOutput);
+    Console errors(kStandardError, "WriteDiagnostics");
+    if (!commandLine.usageError.empty()) {
+        errors.Write("zibrotan: " + commandLine.usageError + "\nTry 'zibrotan --help' for more information.\n");
+        try {
+            errors.Flush();
+        } catch (const RuntimeFailure&) {
+        }
+        return kExitUsage;
+    }
+    if (commandLine.help || commandLine.version) {
+        standardOutput.Write(commandLine.help ? kHelp : "zibrotan " ZIBROTAN_VERSION "\n");
+        try {
+            standardOutput.Flush();
+            return 0;
+        } catch (const RuntimeFailure& failure) {
+            return ReportRuntimeError(standardOutput, failure);
+        }
+    }
+    // A name of standard input's file (/dev/stdin, /dev/fd/0) is standard
+    // input, with all that "-" implies: no name is read from it.
+    std::vector<std::string>& names = commandLine.names;
+    if (!names.empty() && names[0] != "-" &&
+        NameIsFileOf(WithDefaultExtension(names[0], ".inp", ".INP"), kStandardInput)) {
+        names[0] = "-";
+    }
+    // While the CALM text or the page goes to standard output, the console
+    // keeps out of its way on standard error.
+    const bool outputIsStandard =
+        (names.size() == 2 && (names[1] == "-" || IsStandardOutput(WithDefaultExtension(names[1], ".out", ".OUT")))) ||
+        (names.size() == 1 && names[0] == "-");
+    const bool pageIsStandard = commandLine.report && IsStandardOutput(commandLine.reportName);
+    Console divertedConsole(kStandardError);
+    Console& console = outputIsStandard || pageIsStandard ? divertedConsole : standardOutput;
+    try {
+        const int exitCode = Run(commandLine, outputIsStandard, pageIsStandard, console, errors);
+        // Whatever way the run ended, what it wrote must reach the console.
+        console.Flush();
+        return exitCode;
+    } catch (const RuntimeFailure& failure) {
+        return ReportRuntimeError(console, failure);
+    }
 }
 
 }  // namespace
 }  // namespace zibrotan
 
 int main(int argc, char** argv) {
-    zibrotan::PrepareProcess();
-    const zibrotan::CommandLine commandLine = zibrotan::ParseCommandLine(zibrotan::CommandArguments(argc, argv));
-    zibrotan::Console standardOutput(zibrotan::kStandardOutput);
-    zibrotan::Console errors(zibrotan::kStandardError, "WriteDiagnostics");
-    if (!commandLine.usageError.empty()) {
-        errors.Write("zibrotan: " + commandLine.usageError + "\nTry 'zibrotan --help' for more information.\n");
-        try {
-            errors.Flush();
-        } catch (const zibrotan::RuntimeFailure&) {
-        }
-        return zibrotan::kExitUsage;
-    }
-    if (commandLine.help || commandLine.version) {
-        standardOutput.Write(commandLine.help ? zibrotan::kHelp : "zibrotan " ZIBROTAN_VERSION "\n");
-        try {
-            standardOutput.Flush();
-            return 0;
-        } catch (const zibrotan::RuntimeFailure& failure) {
-            return zibrotan::ReportRuntimeError(standardOutput, failure);
-        }
-    }
-    // While the CALM text goes to standard output, the console keeps out of
-    // its way on standard error.
-    const std::vector<std::string>& names = commandLine.names;
-    const bool outputIsStandard =
-        (names.size() == 2 &&
-         (names[1] == "-" || zibrotan::IsStandardOutput(zibrotan::WithDefaultExtension(names[1], ".out", ".OUT")))) ||
-        (names.size() == 1 && names[0] == "-");
-    zibrotan::Console divertedConsole(zibrotan::kStandardError);
-    zibrotan::Console& console = outputIsStandard ? divertedConsole : standardOutput;
     try {
-        const int exitCode = zibrotan::Run(commandLine, console, errors);
-        // Whatever way the run ended, what it wrote must reach the console.
-        console.Flush();
-        return exitCode;
-    } catch (const zibrotan::RuntimeFailure& failure) {
-        return zibrotan::ReportRuntimeError(console, failure);
+        zibrotan::PrepareProcess();
+        return zibrotan::Main(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // The run's files are gone with the stack; the report needs no
+        // memory of its own.
+        return zibrotan::ReportOutOfMemory();
     }
 }

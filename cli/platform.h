@@ -17,7 +17,8 @@ constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
 constexpr int kStandardError = 2;
 
-// Makes the process ready for the run: a reader that goes away or a file
+// Makes the process ready for the run: a closed standard stream is opened
+// on the null device (so no file of the run takes its number), a reader that goes away or a file
 // grown past its limit gives a failed write, not a silent death, and an
 // interrupted run removes its temporaries (RemoveTemporariesOnSignals).
 void PrepareProcess();
@@ -73,37 +74,69 @@ int RuntimeErrorNumber(int systemError);
 // Writes all of text to fd; false with errno set when that fails.
 bool WriteAll(int fd, const char* text, size_t size);
 
-// Where a file of the run is written. A regular file, new or existing, is
-// written to a temporary beside it and takes its name only when complete, so
-// that a run that fails or is interrupted leaves any earlier file as it was.
-// Anything else (a device, a FIFO, a standard stream) is written directly.
-class ReplacedFile {
+// The means the replace-file policy (replaced_file.cpp) stands on. The
+// policy is written once; each system gives only these.
+
+enum class NameKind { Missing, RegularFile, Directory, Other };
+
+// What name is now, links followed: Other for a device, a pipe or a socket.
+// nullopt with errno set when that cannot be told (a name too long, a
+// component that is no directory).
+std::optional<NameKind> KindOfName(const std::string& name);
+
+// Whether name ends in a separator, and so can only name a directory.
+bool EndsInSeparator(const std::string& name);
+
+// The directory part of name without its final separator (except a root's);
+// "." for none.
+std::string DirectoryOf(const std::string& name);
+
+// Opens a device or a pipe for writing as it is; -1 with errno set.
+int OpenDirectly(const std::string& name);
+
+// The name a chain of symbolic links ends in (the name itself when it is no
+// link). nullopt with errno set for a link that must not be followed: one in
+// a sticky directory that others may write, owned by neither the runner nor
+// the directory's owner, as the kernel's protection of such links has it.
+std::optional<std::string> FollowLinksSafely(const std::string& name);
+
+// Whether target (existing or new) may be put in place by a rename: the runner
+// may write it, it is neither append-only nor immutable, and its directory
+// lets the runner replace it. False with errno set when not.
+bool MayReplace(const std::string& target, bool exists);
+
+// A hidden temporary beside target, open for writing, made relative to its
+// directory (so that no path grows longer than the target's) and listed for
+// removal on a signal. It gets the earlier file's mode when one exists, and
+// its owner and group where they can be kept (setuid and setgid only with
+// them); otherwise 0666 less the umask. fd -1 with errno set when none can be
+// made.
+struct Temporary {
+    int fd = -1;
+    int slot = -1;
+};
+Temporary CreateTemporaryBeside(const std::string& target, bool exists);
+
+// Puts the temporary of slot in place of its target; 0 or the system's
+// error number. Where the system can, the earlier file is kept under the
+// temporary's name until RemoveTemporary, so that UndoPutInPlace can bring it
+// back.
+int PutInPlace(int slot);
+// Brings back the earlier file (or removes a new name) after PutInPlace;
+// false when it cannot.
+bool UndoPutInPlace(int slot);
+// Removes what the temporary's name holds and frees the slot.
+void RemoveTemporary(int slot);
+
+// The ending signals (SIGINT, SIGTERM, SIGHUP; on Windows the console's
+// Ctrl-C) wait while an object of this type lives: files are put in place
+// all together or not at all.
+class EndingSignalsHeld {
 public:
-    ReplacedFile() = default;
-    ReplacedFile(const ReplacedFile&) = delete;
-    ReplacedFile& operator=(const ReplacedFile&) = delete;
-    ~ReplacedFile() { Discard(); }
-
-    // False with errno set when name cannot be written. An existing file
-    // that may not be written is refused before any temporary is made. A
-    // symbolic link stays a link: the file it points to is replaced.
-    bool Open(const std::string& name);
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
-    // The directory of the file finally written, without a final "/".
-    std::string Directory() const;
-    // Closes and puts the temporary in place of the name; 0, or the system's
-    // error number, and then the temporary is gone and the name untouched.
-    int Commit();
-    // Closes and removes the temporary; never the name.
-    void Discard();
-
-private:
-    int fd_ = -1;
-    std::string target_;     // the name, symbolic links followed
-    std::string temporary_;  // empty when written directly
-    int slot_ = -1;          // in the list of temporaries a signal removes
-    bool inPlace_ = false;   // rewritten in place: cut to length when complete
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
 // SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing
@@ -112,8 +145,8 @@ private:
 // ignored stays ignored.
 void RemoveTemporariesOnSignals();
 
-// The name with ext appended when its last component has no "." and the name
-// does not exist as something other than a regular file or a directory (a
+// The name with ext appended when its last component is not empty, has no
+// "." and the name does not exist as something other than a regular file or a directory (a
 // device or a pipe is used as it is). ext is lowerExt unless the last
 // component holds an upper-case letter. A name for a standard stream
 // (/dev/stdout) is used as it is too.

@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "cli/platform.h"
 #include "scanner/char_classes.h"
@@ -116,7 +119,8 @@ bool NameIsFileOf(const std::string& name, int fd) {
 
 std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
     const std::string last = SplitLast(name).second;
-    if (last.find('.') != std::string::npos) return name;
+    // A name ending in "/" stays as it is, to be refused as a directory.
+    if (last.empty() || last.find('.') != std::string::npos) return name;
     struct stat info {};
     if (::stat(name.c_str(), &info) == 0) {
         if (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) return name;
@@ -149,7 +153,8 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
-// The directory part of path without its final "/": "." for none.
+}  // namespace
+
 std::string DirectoryOf(const std::string& path) {
     std::string directory = SplitLast(path).first;
     if (directory.empty()) return ".";
@@ -157,7 +162,7 @@ std::string DirectoryOf(const std::string& path) {
     return directory;
 }
 
-}  // namespace
+bool EndsInSeparator(const std::string& name) { return !name.empty() && name.back() == '/'; }
 
 bool SameTarget(const std::string& first, const std::string& second) {
     const std::string a = FollowLinks(first);
@@ -180,11 +185,17 @@ bool SameTarget(const std::string& first, const std::string& second) {
 
 namespace {
 
-// The temporaries a signal must remove. A slot is filled while the signals
-// are blocked and marked in use last, so the handler sees whole names only.
+// The temporaries a signal must remove, each by its directory's descriptor
+// and its name there. A slot is filled while the signals are blocked and
+// marked in use last, so the handler sees whole names only.
 struct TemporarySlot {
     volatile std::sig_atomic_t inUse = 0;
-    char path[PATH_MAX] = {};
+    int directory = -1;
+    char name[NAME_MAX + 1] = {};
+    std::string target;      // the last component of the name replaced
+    bool existed = false;    // the target existed when the temporary was made
+    bool exchanged = false;  // the temporary's name holds the earlier file
+    bool placed = false;     // put in place
 };
 std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
 
@@ -192,7 +203,7 @@ constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void RemoveTemporariesAndEnd(int signalNumber) {
     for (TemporarySlot& slot : temporaries) {
-        if (slot.inUse != 0) ::unlink(slot.path);
+        if (slot.inUse != 0) ::unlinkat(slot.directory, slot.name, 0);
     }
     // The handler was reset on entry: the signal, blocked until the handler
     // returns, then ends the program with its usual status.
@@ -206,10 +217,269 @@ sigset_t EndingSignals() {
     return set;
 }
 
+sigset_t signalsBeforeHold;
+
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;
+}
+
+// The file's attribute flags (append-only, immutable); 0 where the file
+// system keeps none.
+unsigned long AttributeFlags(const std::string& path, int openFlags) {
+    unsigned long flags = 0;
+#ifdef FS_IOC_GETFLAGS
+    const int fd = ::open(path.c_str(), openFlags | O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 0;
+    int value = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &value) == 0) flags = static_cast<unsigned long>(static_cast<unsigned>(value));
+    ::close(fd);
+#else
+    (void)path;
+    (void)openFlags;
+#endif
+    return flags;
+}
+
+bool AppendOnlyOrImmutable(const std::string& path, int openFlags) {
+#ifdef FS_IOC_GETFLAGS
+    return (AttributeFlags(path, openFlags) & (FS_APPEND_FL | FS_IMMUTABLE_FL)) != 0;
+#else
+    return AttributeFlags(path, openFlags) != 0;
+#endif
+}
+
+// A name no other run uses at the same moment.
+std::string UniqueSuffix() {
+    static unsigned long long state = 0;
+    if (state == 0) {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        state = (static_cast<unsigned long long>(::getpid()) << 32) ^ static_cast<unsigned long long>(now.tv_nsec) ^
+                (static_cast<unsigned long long>(now.tv_sec) << 20);
+    }
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix;
+    for (int i = 0; i < 6; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        suffix += kDigits[(state >> 33) % 62];
+    }
+    return suffix;
+}
+
+}  // namespace
+
+std::optional<NameKind> KindOfName(const std::string& name) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) {
+        if (errno == ENOENT) return NameKind::Missing;
+        return std::nullopt;
+    }
+    if (S_ISREG(info.st_mode)) return NameKind::RegularFile;
+    if (S_ISDIR(info.st_mode)) return NameKind::Directory;
+    return NameKind::Other;
+}
+
+int OpenDirectly(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); }
+
+std::optional<std::string> FollowLinksSafely(const std::string& name) {
+    std::string path = name;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
+        struct stat directory {};
+        if (::stat(DirectoryOf(path).c_str(), &directory) == 0 && (directory.st_mode & S_ISVTX) != 0 &&
+            (directory.st_mode & S_IWOTH) != 0 && info.st_uid != ::geteuid() && info.st_uid != directory.st_uid) {
+            errno = EACCES;
+            return std::nullopt;
+        }
+        char link[PATH_MAX];
+        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+        if (size <= 0 || static_cast<size_t>(size) == sizeof link) return path;
+        const std::string target(link, static_cast<size_t>(size));
+        path = target[0] == '/' ? target : SplitLast(path).first + target;
+    }
+    return path;
+}
+
+bool MayReplace(const std::string& target, bool exists) {
+    const std::string directoryName = DirectoryOf(target);
+    struct stat directory {};
+    if (::stat(directoryName.c_str(), &directory) != 0) return false;
+    // A rename takes an entry out of the directory, which an append-only or
+    // immutable one forbids.
+    if (AppendOnlyOrImmutable(directoryName, O_DIRECTORY)) {
+        errno = EPERM;
+        return false;
+    }
+    if (!exists) return true;
+    // Refused as an open for writing would refuse it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return false;
+    if (AppendOnlyOrImmutable(target, 0)) {
+        errno = EPERM;
+        return false;
+    }
+    // In a sticky directory only the file's owner, the directory's owner and
+    // the superuser may replace it.
+    struct stat info {};
+    if (::stat(target.c_str(), &info) != 0) return false;
+    const uid_t runner = ::geteuid();
+    if ((directory.st_mode & S_ISVTX) != 0 && runner != 0 && info.st_uid != runner && directory.st_uid != runner) {
+        errno = EPERM;
+        return false;
+    }
+    return true;
+}
+
+Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
+    Temporary made;
+    TemporarySlot* slot = nullptr;
+    for (TemporarySlot& candidate : temporaries) {
+        if (candidate.inUse == 0) slot = &candidate;
+    }
+    if (slot == nullptr) {
+        errno = EMFILE;
+        return made;
+    }
+    const int directory = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return made;
+    // A hidden name beside the target, short enough for any file system.
+    const std::string last = SplitLast(target).second;
+    const std::string prefix = "." + last.substr(0, 200) + ".";
+    struct stat earlier {};
+    if (exists && ::stat(target.c_str(), &earlier) != 0) {
+        const int error = errno;
+        ::close(directory);
+        errno = error;
+        return made;
+    }
+    const sigset_t blocked = EndingSignals();
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    int fd = -1;
+    std::string name;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        name = prefix + UniqueSuffix();
+        fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    const int error = errno;
+    if (fd >= 0) {
+        std::memcpy(slot->name, name.c_str(), name.size() + 1);
+        slot->directory = directory;
+        slot->target = last;
+        slot->existed = exists;
+        slot->exchanged = false;
+        slot->placed = false;
+        slot->inUse = 1;
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (fd < 0) {
+        ::close(directory);
+        errno = error;
+        return made;
+    }
+    made.fd = fd;
+    made.slot = static_cast<int>(slot - temporaries.data());
+    mode_t mode = 0666 & ~CurrentUmask();
+    if (exists) {
+        mode = earlier.st_mode & 07777;
+        // The superuser keeps the owner and group; anyone keeps the group
+        // where they belong to it.
+        // (What cannot be kept is told by the file itself below.)
+        const int ignored = ::geteuid() == 0 ? ::fchown(fd, earlier.st_uid, earlier.st_gid)
+                                             : ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
+        (void)ignored;
+        // A setuid or setgid bit goes only with the owner or group it was
+        // given for.
+        struct stat now {};
+        const bool known = ::fstat(fd, &now) == 0;
+        if (!known || now.st_uid != earlier.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+        if (!known || now.st_gid != earlier.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    }
+    if (::fchmod(fd, mode) != 0) {
+        const int chmodError = errno;
+        ::close(fd);
+        RemoveTemporary(made.slot);
+        errno = chmodError;
+        return Temporary{};
+    }
+    return made;
+}
+
+int PutInPlace(int slot) {
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    // An exchange keeps the earlier file under the temporary's name, to be
+    // brought back when a later file of the run cannot be put in place.
+    if (temporary.existed) {
+        if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
+                        RENAME_EXCHANGE) == 0) {
+            temporary.exchanged = true;
+            temporary.placed = true;
+            return 0;
+        }
+        // A file system that cannot exchange, or an earlier file gone
+        // meanwhile: a plain rename.
+        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return errno;
+    }
+    if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
+        return errno;
+    }
+    temporary.placed = true;
+    // The name is free now: nothing for a signal to remove.
+    temporary.inUse = 0;
+    return 0;
+}
+
+bool UndoPutInPlace(int slot) {
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    if (!temporary.placed) return true;
+    if (temporary.exchanged) {
+        if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
+                        RENAME_EXCHANGE) != 0) {
+            return false;
+        }
+        temporary.exchanged = false;
+        temporary.placed = false;
+        return true;
+    }
+    if (temporary.existed) return false;  // replaced without a copy of the earlier file
+    // A name the run made: taken back to the temporary's, which goes.
+    if (::renameat(temporary.directory, temporary.target.c_str(), temporary.directory, temporary.name) != 0) {
+        return false;
+    }
+    temporary.placed = false;
+    temporary.inUse = 1;
+    return true;
+}
+
+void RemoveTemporary(int slot) {
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    if (!temporary.placed || temporary.exchanged) ::unlinkat(temporary.directory, temporary.name, 0);
+    temporary.inUse = 0;
+    ::close(temporary.directory);
+    temporary.directory = -1;
+    temporary.placed = false;
+    temporary.exchanged = false;
+}
+
+EndingSignalsHeld::EndingSignalsHeld() {
+    const sigset_t blocked = EndingSignals();
+    ::sigprocmask(SIG_BLOCK, &blocked, &signalsBeforeHold);
+}
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &signalsBeforeHold, nullptr); }
+
+namespace {
+
+void OpenClosedStandardStreams() {
+    for (int fd = kStandardInput; fd <= kStandardError; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // The lowest free number is this one.
+        const int opened = ::open("/dev/null", fd == kStandardInput ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) ::close(opened);
+    }
 }
 
 }  // namespace
@@ -267,6 +537,7 @@ int OpenForReading(const std::string& name, std::string& path) {
 // The process -------------------------------------------------------------------
 
 void PrepareProcess() {
+    OpenClosedStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     RemoveTemporariesOnSignals();
@@ -295,113 +566,6 @@ void RemoveTemporariesOnSignals() {
         action.sa_flags = SA_RESETHAND;
         ::sigaction(signalNumber, &action, nullptr);
     }
-}
-
-bool ReplacedFile::Open(const std::string& name) {
-    Discard();
-    if (name.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    struct stat info {};
-    const bool exists = ::stat(name.c_str(), &info) == 0;
-    // A name too long, or under something that is no directory, is refused
-    // now rather than when the finished file is put in place.
-    if (!exists && errno != ENOENT) return false;
-    bool direct = exists && !S_ISREG(info.st_mode);
-    for (int fd = 0; fd <= 2 && exists && !direct; ++fd) direct = NameIsFileOf(name, fd);
-    if (direct) {
-        target_ = name;
-        fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return fd_ >= 0;
-    }
-    target_ = FollowLinks(name);
-    mode_t mode = 0666 & ~CurrentUmask();
-    if (exists) {
-        // Refused as an open for writing would refuse it.
-        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return false;
-        mode = info.st_mode & 07777;
-    }
-    // A hidden name beside the target, short enough for any file system.
-    const std::string last = SplitLast(target_).second.substr(0, 200);
-    std::string pattern = SplitLast(target_).first + "." + last + ".XXXXXX";
-    if (pattern.size() >= PATH_MAX) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    TemporarySlot* slot = nullptr;
-    for (TemporarySlot& candidate : temporaries) {
-        if (candidate.inUse == 0) slot = &candidate;
-    }
-    if (slot == nullptr) {
-        errno = EMFILE;
-        return false;
-    }
-    const sigset_t blocked = EndingSignals();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    const int error = errno;
-    if (fd >= 0) {
-        std::memcpy(slot->path, pattern.c_str(), pattern.size() + 1);
-        slot->inUse = 1;
-    }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0 && exists && (error == EACCES || error == EPERM)) {
-        // A directory that takes no new file, holding a file that may be
-        // written: the file is rewritten in place, as nothing else can be,
-        // and cut to its new length only once complete, so that a run given
-        // up before it writes leaves it whole.
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC);
-        inPlace_ = fd_ >= 0;
-        return fd_ >= 0;
-    }
-    if (fd < 0) {
-        errno = error;
-        return false;
-    }
-    fd_ = fd;
-    temporary_ = pattern;
-    slot_ = static_cast<int>(slot - temporaries.data());
-    if (::fchmod(fd_, mode) != 0) {
-        const int chmodError = errno;
-        Discard();
-        errno = chmodError;
-        return false;
-    }
-    return true;
-}
-
-std::string ReplacedFile::Directory() const { return DirectoryOf(target_); }
-
-int ReplacedFile::Commit() {
-    if (fd_ < 0) return 0;
-    int error = 0;
-    if (inPlace_) {
-        const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-        if (end < 0 || ::ftruncate(fd_, end) != 0) error = errno;
-        inPlace_ = false;
-    }
-    if (::close(fd_) != 0 && error == 0) error = errno;
-    fd_ = -1;
-    if (temporary_.empty()) return error;
-    if (error == 0 && ::rename(temporary_.c_str(), target_.c_str()) != 0) error = errno;
-    if (error != 0) ::unlink(temporary_.c_str());
-    temporaries[static_cast<size_t>(slot_)].inUse = 0;
-    temporary_.clear();
-    slot_ = -1;
-    return error;
-}
-
-void ReplacedFile::Discard() {
-    if (fd_ >= 0) ::close(fd_);
-    inPlace_ = false;
-    fd_ = -1;
-    if (temporary_.empty()) return;
-    ::unlink(temporary_.c_str());
-    temporaries[static_cast<size_t>(slot_)].inUse = 0;
-    temporary_.clear();
-    slot_ = -1;
 }
 
 }  // namespace zibrotan

@@ -121,16 +121,6 @@ std::pair<std::string, std::string> SplitLast(const std::string& name) {
     return {name.substr(0, cut), name.substr(cut)};
 }
 
-// The directory part of path without its final separator, except where that
-// separator is the root ("\", "C:\"); "." for none.
-std::string DirectoryOf(const std::string& path) {
-    std::string directory = SplitLast(path).first;
-    if (directory.empty()) return ".";
-    const bool root = directory.size() == 1 || (directory.size() == 3 && directory[1] == ':');
-    if (IsSeparator(directory.back()) && !root) directory.pop_back();
-    return directory;
-}
-
 std::string Join(const std::string& directory, const std::string& name) {
     if (directory.empty() || IsSeparator(directory.back()) || directory.back() == ':') return directory + name;
     return directory + "\\" + name;
@@ -229,6 +219,16 @@ bool SameObject(HANDLE first, HANDLE second) {
 
 }  // namespace
 
+std::string DirectoryOf(const std::string& path) {
+    std::string directory = SplitLast(path).first;
+    if (directory.empty()) return ".";
+    const bool root = directory.size() == 1 || (directory.size() == 3 && directory[1] == ':');
+    if (IsSeparator(directory.back()) && !root) directory.pop_back();
+    return directory;
+}
+
+bool EndsInSeparator(const std::string& name) { return !name.empty() && IsSeparator(name.back()); }
+
 std::optional<std::string> ResolveExistingName(const std::string& name) {
     // The file system ignores case by itself.
     if (name.empty() || !Exists(name)) return std::nullopt;
@@ -258,7 +258,8 @@ bool NameIsFileOf(const std::string& name, int fd) {
 
 std::string WithDefaultExtension(const std::string& name, std::string_view lowerExt, std::string_view upperExt) {
     const std::string last = SplitLast(name).second;
-    if (last.find('.') != std::string::npos || IsDeviceName(name)) return name;
+    // A name ending in a separator stays as it is, to be refused as a folder.
+    if (last.empty() || last.find('.') != std::string::npos || IsDeviceName(name)) return name;
     const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
     return name + std::string(upper ? upperExt : lowerExt);
 }
@@ -527,6 +528,23 @@ void RestoreConsoleMode() {
 }  // namespace
 
 void PrepareProcess() {
+    // A closed standard stream is opened on NUL, so that no file of the run
+    // takes its number.
+    for (int fd : {kStandardInput, kStandardOutput, kStandardError}) {
+        // Closed is no handle, a null one (as Wine hands down a closed Unix
+        // descriptor) or one the system does not know.
+        const HANDLE handle = HandleOf(fd);
+        ::SetLastError(NO_ERROR);
+        if (handle != INVALID_HANDLE_VALUE && handle != nullptr && handle != reinterpret_cast<HANDLE>(-2) &&
+            (::GetFileType(handle) != FILE_TYPE_UNKNOWN || ::GetLastError() == NO_ERROR)) {
+            continue;
+        }
+        const int opened = ::_open("NUL", fd == kStandardInput ? _O_RDONLY : _O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::_dup2(opened, fd);
+            ::_close(opened);
+        }
+    }
     for (int fd : {kStandardInput, kStandardOutput, kStandardError}) ::_setmode(fd, _O_BINARY);
     // A drive without a medium answers with an error, not a dialog box.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
@@ -581,6 +599,11 @@ namespace {
 struct TemporarySlot {
     bool inUse = false;
     std::wstring path;
+    std::wstring target;
+    std::wstring backup;    // a second name of the earlier file while it is kept
+    bool existed = false;   // the target existed when the temporary was made
+    bool placed = false;    // put in place
+    bool backedUp = false;  // backup names the earlier file
 };
 std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
 CRITICAL_SECTION temporariesLock;
@@ -591,12 +614,14 @@ BOOL CALLBACK InitialiseLock(PINIT_ONCE, PVOID, PVOID*) {
     return TRUE;
 }
 
+void EnterTemporariesLock() {
+    ::InitOnceExecuteOnce(&temporariesLockReady, InitialiseLock, nullptr, nullptr);
+    ::EnterCriticalSection(&temporariesLock);
+}
+
 class TemporariesLocked {
 public:
-    TemporariesLocked() {
-        ::InitOnceExecuteOnce(&temporariesLockReady, InitialiseLock, nullptr, nullptr);
-        ::EnterCriticalSection(&temporariesLock);
-    }
+    TemporariesLocked() { EnterTemporariesLock(); }
     ~TemporariesLocked() { ::LeaveCriticalSection(&temporariesLock); }
     TemporariesLocked(const TemporariesLocked&) = delete;
     TemporariesLocked& operator=(const TemporariesLocked&) = delete;
@@ -604,11 +629,11 @@ public:
 
 BOOL WINAPI RemoveTemporariesAndEnd(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
-    ::InitOnceExecuteOnce(&temporariesLockReady, InitialiseLock, nullptr, nullptr);
-    ::EnterCriticalSection(&temporariesLock);  // kept: the run may not rename now
+    EnterTemporariesLock();  // kept: the run may not rename now
     // The file is still open; it goes when the process's handle closes.
     for (const TemporarySlot& slot : temporaries) {
-        if (slot.inUse) ::DeleteFileW(slot.path.c_str());
+        if (slot.inUse && !slot.placed) ::DeleteFileW(slot.path.c_str());
+        if (slot.inUse && slot.backedUp) ::DeleteFileW(slot.backup.c_str());
     }
     // The next handler, the system's, ends the process as Ctrl-C does.
     return FALSE;
@@ -618,130 +643,138 @@ BOOL WINAPI RemoveTemporariesAndEnd(DWORD event) {
 
 void RemoveTemporariesOnSignals() { ::SetConsoleCtrlHandler(RemoveTemporariesAndEnd, TRUE); }
 
-bool ReplacedFile::Open(const std::string& name) {
-    Discard();
-    if (name.empty()) {
-        errno = ENOENT;
+std::optional<NameKind> KindOfName(const std::string& name) {
+    if (IsDeviceName(name)) return NameKind::Other;
+    const DWORD attributes = AttributesOf(name);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) return NameKind::Missing;
+        errno = ErrnoOf(error);
+        return std::nullopt;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? NameKind::Directory : NameKind::RegularFile;
+}
+
+int OpenDirectly(const std::string& name) {
+    const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        SetErrnoFromSystem();
+        return -1;
+    }
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) ::CloseHandle(handle);
+    return fd;
+}
+
+// A folder has no sticky bit: a link is followed wherever it is.
+std::optional<std::string> FollowLinksSafely(const std::string& name) { return FollowLinks(name); }
+
+bool MayReplace(const std::string& target, bool exists) {
+    if (!exists) return true;
+    // Refused as an open for writing would refuse it: read-only, no right to
+    // write, or held open by a program that shares no writing.
+    const HANDLE probe =
+        ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) {
+        SetErrnoFromSystem();
         return false;
     }
-    // Devices and the files of the standard streams are written directly.
-    bool direct = IsDeviceName(name);
-    const DWORD attributes = direct ? INVALID_FILE_ATTRIBUTES : AttributesOf(name);
-    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (exists && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        errno = EISDIR;
-        return false;
-    }
-    for (int fd = 0; fd <= 2 && exists && !direct; ++fd) direct = NameIsFileOf(name, fd);
-    if (direct) {
-        target_ = name;
-        const HANDLE handle =
-            ::CreateFileW(Wide(name).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                          exists ? TRUNCATE_EXISTING : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle == INVALID_HANDLE_VALUE) {
-            SetErrnoFromSystem();
-            return false;
-        }
-        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-        if (fd_ < 0) ::CloseHandle(handle);
-        return fd_ >= 0;
-    }
-    target_ = FollowLinks(name);
-    if (exists) {
-        // Refused as an open for writing would refuse it: read-only, no
-        // right to write, or held open by a program that shares no writing.
-        const HANDLE probe =
-            ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (probe == INVALID_HANDLE_VALUE) {
-            SetErrnoFromSystem();
-            return false;
-        }
-        ::CloseHandle(probe);
-    }
+    ::CloseHandle(probe);
+    return true;
+}
+
+Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
+    Temporary made;
+    TemporariesLocked locked;
     TemporarySlot* slot = nullptr;
     for (TemporarySlot& candidate : temporaries) {
         if (!candidate.inUse) slot = &candidate;
     }
     if (slot == nullptr) {
         errno = EMFILE;
-        return false;
+        return made;
     }
     // A hidden-by-dot name beside the target, short enough for any file
     // system. The handle shares deletion, so that Ctrl-C can remove it.
-    const auto [directory, last] = SplitLast(target_);
-    std::string made;
-    HANDLE handle;
-    {
-        TemporariesLocked locked;
-        handle = CreateUnique(directory + "." + last.substr(0, 200) + ".", GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, made);
-        if (handle != INVALID_HANDLE_VALUE) {
-            slot->path = Wide(made);
-            slot->inUse = true;
-        }
+    const auto [directory, last] = SplitLast(target);
+    std::string name;
+    const HANDLE handle = CreateUnique(directory + "." + last.substr(0, 200) + ".", GENERIC_WRITE,
+                                       FILE_SHARE_READ | FILE_SHARE_DELETE, FILE_ATTRIBUTE_NORMAL, name);
+    if (handle == INVALID_HANDLE_VALUE) return made;
+    const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        ::CloseHandle(handle);
+        ::DeleteFileW(Wide(name).c_str());
+        errno = EMFILE;
+        return made;
     }
-    if (handle == INVALID_HANDLE_VALUE && exists && errno == EACCES) {
-        // A folder that takes no new file, holding a file that may be
-        // written: the file is rewritten in place, as nothing else can be.
-        const HANDLE inPlace = ::CreateFileW(Wide(target_).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                             TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (inPlace == INVALID_HANDLE_VALUE) {
-            SetErrnoFromSystem();
+    slot->path = Wide(name);
+    slot->target = Wide(target);
+    slot->backup = slot->path + L"~";
+    slot->existed = exists;
+    slot->placed = false;
+    slot->backedUp = false;
+    slot->inUse = true;
+    made.fd = fd;
+    made.slot = static_cast<int>(slot - temporaries.data());
+    return made;
+}
+
+int PutInPlace(int slot) {
+    TemporariesLocked locked;
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    const DWORD earlier = ::GetFileAttributesW(temporary.target.c_str());
+    if (earlier != INVALID_FILE_ATTRIBUTES) {
+        // The earlier file's hidden, system and archive marks stay with the name.
+        ::SetFileAttributesW(temporary.path.c_str(),
+                             earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
+        // A second name keeps the earlier file, to be brought back when a
+        // later file of the run cannot be put in place.
+        temporary.backedUp = ::CreateHardLinkW(temporary.backup.c_str(), temporary.target.c_str(), nullptr) != 0;
+    }
+    if (::MoveFileExW(temporary.path.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+        const int error = ErrnoOf(::GetLastError());
+        if (temporary.backedUp) ::DeleteFileW(temporary.backup.c_str());
+        temporary.backedUp = false;
+        return error;
+    }
+    temporary.placed = true;
+    return 0;
+}
+
+bool UndoPutInPlace(int slot) {
+    TemporariesLocked locked;
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    if (!temporary.placed) return true;
+    if (temporary.backedUp) {
+        if (::MoveFileExW(temporary.backup.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
             return false;
         }
-        fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(inPlace), _O_WRONLY | _O_BINARY);
-        if (fd_ < 0) ::CloseHandle(inPlace);
-        return fd_ >= 0;
-    }
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    temporary_ = made;
-    slot_ = static_cast<int>(slot - temporaries.data());
-    fd_ = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
-    if (fd_ < 0) {
-        ::CloseHandle(handle);
-        Discard();
-        errno = EMFILE;
+        temporary.backedUp = false;
+    } else if (temporary.existed) {
+        return false;  // replaced without a copy of the earlier file
+    } else if (::MoveFileExW(temporary.target.c_str(), temporary.path.c_str(), 0) == 0) {
         return false;
     }
+    temporary.placed = false;
     return true;
 }
 
-std::string ReplacedFile::Directory() const { return DirectoryOf(target_); }
-
-int ReplacedFile::Commit() {
-    if (fd_ < 0) return 0;
-    int error = ::_close(fd_) == 0 ? 0 : errno;
-    fd_ = -1;
-    if (temporary_.empty()) return error;
+void RemoveTemporary(int slot) {
     TemporariesLocked locked;
-    const std::wstring temporary = Wide(temporary_);
-    const DWORD earlier = AttributesOf(target_);
-    if (error == 0 && earlier != INVALID_FILE_ATTRIBUTES) {
-        // The earlier file's hidden, system and archive marks stay with the name.
-        ::SetFileAttributesW(temporary.c_str(),
-                             earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
-                                        FILE_ATTRIBUTE_NOT_CONTENT_INDEXED));
-    }
-    if (error == 0 && ::MoveFileExW(temporary.c_str(), Wide(target_).c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-        error = ErrnoOf(::GetLastError());
-    }
-    if (error != 0) ::DeleteFileW(temporary.c_str());
-    temporaries[static_cast<size_t>(slot_)].inUse = false;
-    temporary_.clear();
-    slot_ = -1;
-    return error;
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    if (!temporary.placed) ::DeleteFileW(temporary.path.c_str());
+    if (temporary.backedUp) ::DeleteFileW(temporary.backup.c_str());
+    temporary.inUse = false;
+    temporary.placed = false;
+    temporary.backedUp = false;
 }
 
-void ReplacedFile::Discard() {
-    if (fd_ >= 0) ::_close(fd_);
-    fd_ = -1;
-    if (temporary_.empty()) return;
-    TemporariesLocked locked;
-    ::DeleteFileW(Wide(temporary_).c_str());
-    temporaries[static_cast<size_t>(slot_)].inUse = false;
-    temporary_.clear();
-    slot_ = -1;
-}
+EndingSignalsHeld::EndingSignalsHeld() { EnterTemporariesLock(); }
+
+EndingSignalsHeld::~EndingSignalsHeld() { ::LeaveCriticalSection(&temporariesLock); }
 
 }  // namespace zibrotan

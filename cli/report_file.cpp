@@ -85,19 +85,37 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
         reason = "it is the input file";
         return false;
     }
+    // A standard stream's file is never reopened and cut (standard output's
+    // is written through its descriptor, as the command decides).
+    if (KindOfName(name) == NameKind::RegularFile) {
+        if (NameIsFileOf(name, kStandardInput)) {
+            reason = "it is standard input's file";
+            return false;
+        }
+        if (NameIsFileOf(name, kStandardError)) {
+            reason = "it is standard error's file";
+            return false;
+        }
+    }
     if (!file_.Open(name)) {
         reason = std::strerror(errno);
         return false;
     }
+    fd_ = file_.Descriptor();
     buffer_ = std::make_unique<char[]>(kPageBuffer);
     return true;
+}
+
+void ReportFile::UseStandardOutput() {
+    fd_ = kStandardOutput;
+    buffer_ = std::make_unique<char[]>(kPageBuffer);
 }
 
 void ReportFile::Write(std::string_view bytes) {
     if (used_ + bytes.size() > kPageBuffer) {
         WriteOut();
         if (bytes.size() >= kPageBuffer) {
-            if (!WriteAll(file_.Descriptor(), bytes.data(), bytes.size())) Fail();
+            if (!WriteAll(fd_, bytes.data(), bytes.size())) Fail();
             return;
         }
     }
@@ -108,12 +126,13 @@ void ReportFile::Write(std::string_view bytes) {
 void ReportFile::WriteOut() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(file_.Descriptor(), buffer_.get(), size)) Fail();
+    if (!WriteAll(fd_, buffer_.get(), size)) Fail();
 }
 
-void ReportFile::Close() {
+void ReportFile::Finish() {
     WriteOut();
-    if (const int error = file_.Commit(); error != 0) {
+    fd_ = -1;
+    if (const int error = file_.Finish(); error != 0) {
         errno = error;
         Fail();
     }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "cli/replaced_file.h"
 #include "cli/streams.h"
 #include "report/byte_sink.h"
 
@@ -20,24 +21,32 @@ public:
     ~ReportFile() override;
 
     // Makes ready to write the page of exactly this name, which takes its
-    // place only when Close succeeds. False, with reason set, when it cannot
-    // be created or is the input file itself.
+    // place only in CommitAll. False, with reason set, when it cannot be
+    // created or is the input file itself.
     bool Create(const std::string& name, const InputFile& input, std::string& reason);
-    bool IsOpen() const { return file_.IsOpen(); }
+    // The page on standard output, written through its descriptor.
+    void UseStandardOutput();
+    bool IsOpen() const { return fd_ >= 0; }
     // The directory the page is in, where its scratch files go.
-    std::string Directory() const { return file_.Directory(); }
+    std::string Directory() const { return file_.IsOpen() ? file_.Directory() : TemporaryDirectory(); }
     // Drops the page, leaving any earlier file of its name as it was: for a
     // run that ends before translating.
-    void Discard() { file_.Discard(); }
+    void Discard() {
+        file_.Discard();
+        fd_ = -1;
+    }
 
     void Write(std::string_view bytes) override;
-    // Writes out what is buffered, closes and puts the page in place.
-    void Close();
+    // Writes out what is buffered and closes; the page then waits for
+    // CommitAll.
+    void Finish();
+    ReplacedFile& File() { return file_; }
 
 private:
     void WriteOut();
 
     ReplacedFile file_;
+    int fd_ = -1;
     size_t used_ = 0;
     std::unique_ptr<char[]> buffer_;
 };

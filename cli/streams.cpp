@@ -77,6 +77,12 @@ InputFile::~InputFile() {
 
 bool InputFile::Open(const std::string& name) {
     fd_ = OpenForReading(name, path_);
+    // Standard input's file by a name (typed at the prompt, which reads
+    // standard input too) would share its reads with the answers.
+    if (fd_ >= 0 && SameFile(fd_, kStandardInput)) {
+        CloseDescriptor(fd_);
+        fd_ = -1;
+    }
     return fd_ >= 0;
 }
 
@@ -179,7 +185,7 @@ void OutputFile::WriteLine(std::string_view text) {
     EndLine();
 }
 
-int OutputFile::Close() {
+int OutputFile::Finish() {
     const bool written = WriteOut();
     const int fd = fd_;
     fd_ = -1;
@@ -192,7 +198,7 @@ int OutputFile::Close() {
         file_.Discard();
         return RuntimeErrorNumber(error_);
     }
-    const int error = file_.Commit();
+    const int error = file_.Finish();
     return error == 0 ? 0 : RuntimeErrorNumber(error);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cli/platform.h"
+#include "cli/replaced_file.h"
 #include "scanner/sinks.h"
 #include "translation/line_reader.h"
 
@@ -98,18 +99,20 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
 
-    // Makes ready to write the file of exactly this name (replaced only
-    // when Close succeeds); false when it cannot be created or when it is
-    // the input file itself.
+    // Makes ready to write the file of exactly this name (put in place only
+    // by CommitAll); false when it cannot be created or when it is the input
+    // file itself.
     bool Create(const std::string& name, const InputFile& input);
     // Standard output as the output, shown as "-".
     void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
     void WriteLine(std::string_view text) override;
-    // Writes out what is buffered, closes and puts the file in place; 0, or
-    // the run-time error number. An output not closed leaves no trace.
-    int Close();
+    // Writes out what is buffered and closes; 0, or the run-time error
+    // number. The file then waits for CommitAll; an output not committed
+    // leaves no trace.
+    int Finish();
+    ReplacedFile& File() { return file_; }
 
 private:
     bool WriteOut();

@@ -91,10 +91,13 @@ struct Invocation {
     Files files{};        // a path ending in "/" is a directory
     Files links{};        // symbolic links: name -> target
     StandardOutput standardOutput = StandardOutput::File;
-    std::string stdinFile{};  // standard input from this file of the work directory instead of typed
+    std::string stdinFile{};         // standard input from this file of the work directory instead of typed
     bool fullStandardError = false;  // standard error on a full disk instead of a file
     long fileSizeLimit = 0;          // bytes any file may grow to, 0 for no limit
     bool unprivileged = false;       // run as nobody even when the tests run as root
+    std::vector<int> closed{};       // standard streams the program starts with closed
+    Files environment{};             // variables added to the program's environment
+    long memoryLimit = 0;            // bytes of address space, 0 for no limit
 };
 
 struct Outcome {
@@ -171,6 +174,9 @@ inline int OpenOrFail(const char* path, int flags) {
 struct Restrictions {
     long fileSizeLimit = 0;
     bool unprivileged = false;
+    std::vector<int> closed{};
+    Files environment{};
+    long memoryLimit = 0;
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
@@ -189,6 +195,13 @@ inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, in
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(where.c_str()) != 0) _exit(126);
+        for (const int fd : restrictions.closed) ::close(fd);
+        for (const auto& [name, value] : restrictions.environment) ::setenv(name.c_str(), value.c_str(), 1);
+        if (restrictions.memoryLimit > 0) {
+            const rlimit limit{static_cast<rlim_t>(restrictions.memoryLimit),
+                               static_cast<rlim_t>(restrictions.memoryLimit)};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
         if (restrictions.fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(restrictions.fileSizeLimit),
                                static_cast<rlim_t>(restrictions.fileSizeLimit)};
@@ -243,7 +256,8 @@ inline Outcome RunProgram(const Invocation& call) {
         fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
         fs::permissions(dir.Work(), fs::perms::all);
     }
-    const pid_t pid = Spawn(dir.Work(), call.args, in, out, err, {call.fileSizeLimit, call.unprivileged});
+    const pid_t pid = Spawn(dir.Work(), call.args, in, out, err,
+                            {call.fileSizeLimit, call.unprivileged, call.closed, call.environment, call.memoryLimit});
     ::close(in);
     ::close(out);
     ::close(err);
@@ -272,14 +286,16 @@ struct Row {
     bool fullStandardError = false;
     long fileSizeLimit = 0;
     bool unprivileged = false;
+    std::vector<int> closed{};
+    Files environment{};
 };
 
 inline void CheckRows(const std::vector<Row>& rows) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
-        const Outcome got = RunProgram(
-            {row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile, row.fullStandardError,
-             row.fileSizeLimit, row.unprivileged});
+        const Outcome got =
+            RunProgram({row.args, row.typed, row.files, row.links, row.standardOutput, row.stdinFile,
+                        row.fullStandardError, row.fileSizeLimit, row.unprivileged, row.closed, row.environment});
         Files expected;
         for (const auto& [name, content] : row.files) {
             if (!name.ends_with('/')) expected[name] = content;

@@ -4,7 +4,9 @@
 // shared_command_line_test.cpp.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -86,13 +88,88 @@ TEST(CommandLine, NamesAndOptions) {
 // "-" for the standard streams ---------------------------------------------------
 
 TEST(CommandLine, StandardStreams) {
-    CheckRows({
+    const std::string filtered = kStart + Chosen("-", "-") + Fault46("-") + kTranslated;
+    std::vector<Row> rows{
         {.id = "/dev/stdout is standard output too",
          .args = {"prog.asm", "/dev/stdout"},
          .files = {{"prog.asm", kSource}},
          .console = kCalm,
          .errors = kStart + Chosen("prog.asm", "/dev/stdout") + Fault46("prog.asm") + kTranslated},
+        {.id = "a name of standard input's file is standard input",
+         .args = {"prog.asm"},
+         .files = {{"prog.asm", kSource}},
+         .console = kCalm,
+         .errors = filtered,
+         .stdinFile = "prog.asm"},
+        {.id = "standard output's file typed at the prompt is refused: the console writes there",
+         .args = {"prog.asm"},
+         .typed = "/dev/stdout\n\n",
+         .files = {{"prog.asm", kSource}},
+         .console = kStart + kAskOutput + "Cannot create /dev/stdout\n" + kAskOutput},
+        {.id = "standard input's file typed at the prompt is refused: the answers come from there",
+         .typed = "/dev/stdin\n\n",
+         .console = kStart + kAskInput + "Cannot open /dev/stdin\n" + kAskInput},
+        {.id = "standard error's file as the output is refused, not cut",
+         .args = {"-", "../stderr"},
+         .typed = kSource,
+         .console = kStart + "Cannot create ../stderr\n",
+         .exitCode = 1},
+    };
+    // The first line of the source is never taken for a name.
+    for (const char* name : {"/dev/stdin", "/dev/fd/0", "/proc/self/fd/0"}) {
+        rows.push_back({.id = name, .args = {name}, .typed = kSource, .console = kCalm, .errors = filtered});
+    }
+    CheckRows(rows);
+}
+
+// A standard stream the program starts with closed takes the null device:
+// no file of the run takes its number. (Only here: under Wine a closed Unix
+// descriptor reaches a Windows program as a handle that looks open.)
+TEST(CommandLine, ClosedStandardStreams) {
+    CheckRows({
+        {.id = "standard error closed: the diagnostics are lost, not written into the output",
+         .args = {"-", "out.cal"},
+         .typed = kSource,
+         .console = kStart + Chosen("-", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .closed = {2}},
+        {.id = "standard output closed: the console is lost, not written into the output",
+         .args = {"prog", "out.cal"},
+         .files = kProg,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("prog.inp"),
+         .closed = {1}},
+        {.id = "standard input closed: the source's first line is never read as a name",
+         .args = {"prog"},
+         .files = kProg,
+         .console = kStart + kAskOutput + "\n",
+         .exitCode = 1,
+         .closed = {0}},
     });
+}
+
+// Standard output named as the output or the page is written through its
+// descriptor: what the stream holds stays, and nothing else is mixed in.
+TEST(CommandLine, StandardOutputByNameIsNeverReopened) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.asm", kSource);
+        const std::string z = ZIBROTAN_EXE;
+        const std::string script = "cd '" + dir.Work().string() + "' && { echo HEADER; '" + z + "' prog.asm " + name +
+                                   " 2>/dev/null; echo TRAILER; } > f.cal && echo LOG > log && '" + z + "' prog.asm " +
+                                   name + " >> log 2>/dev/null && '" + z + "' --report " + name +
+                                   " prog.asm out.cal 2> console | cat > p.html";
+        ASSERT_EQ(std::system(script.c_str()), 0);
+        EXPECT_EQ(ReadFile(dir.Work() / "f.cal"), "HEADER\n" + kCalm + "TRAILER\n");
+        EXPECT_EQ(ReadFile(dir.Work() / "log"), "LOG\n" + kCalm);
+        const std::string page = ReadFile(dir.Work() / "p.html");
+        EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\n")) << page.substr(0, 100);
+        EXPECT_TRUE(page.ends_with("</html>\n"));
+        EXPECT_EQ(ReadFile(dir.Work() / "console"),
+                  kStart + Chosen("prog.asm", "out.cal") + Fault46("prog.asm") + kTranslated);
+        EXPECT_EQ(ReadFile(dir.Work() / "out.cal"), kCalm);
+    }
 }
 
 // What a run on prog.asm shows on a terminal (a pseudo-terminal) that is its
@@ -460,11 +537,10 @@ TEST(CommandLine, AnUnreadableSourceFromAPipeIsRefusedOnceTheOutputIsChosen) {
 
 TEST(CommandLine, ReportThatCannotBeMade) {
     CheckRows({
-        {.id = "a page that cannot be written ends the run with the run-time error report",
+        {.id = "a page that cannot be written ends the run with the run-time error report, the output unchanged",
          .args = {"--report", "full.html", "prog", "out"},
-         .files = kProg,
+         .files = {{"prog.inp", kSource}, {"out.out", "earlier output"}},
          .console = kStart + Chosen("prog.inp", "out.out") + kTranslated + "Runtime error 101 at WriteReport.\n",
-         .written = {{"out.out", kCalm}},
          .exitCode = 101,
          .errors = Fault46("prog.inp"),
          .links = {{"full.html", "/dev/full"}}},
@@ -510,6 +586,16 @@ TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
             << got.console;
         EXPECT_EQ(got.files, earlier);  // and no temporary beside them
     }
+    // An output that fits and a page that does not: the complete output
+    // waits for the page, and stays out of place with it.
+    const Files small{{"small.asm", Repeated("\tLAI\t0FH\t; load\r\n", 100)},
+                      {"keep.html", "earlier page"},
+                      {"out.cal", "earlier output"}};
+    const Outcome got =
+        RunProgram({.args = {"--report", "keep.html", "small.asm", "out.cal"}, .files = small, .fileSizeLimit = 8192});
+    EXPECT_EQ(got.exitCode, 101);
+    EXPECT_TRUE(got.console.ends_with("Runtime error 101 at WriteReport.\n")) << got.console;
+    EXPECT_EQ(got.files, small);
 }
 
 TEST(CommandLine, ReplacedFilesKeepTheirModeAndLinks) {
@@ -570,32 +656,38 @@ TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
     EXPECT_EQ(got.files, files);
 }
 
-// A directory that takes no new file cannot hold a temporary: an output
-// there that may be written is rewritten in place, and a run given up
-// before it writes leaves it whole.
-TEST(CommandLine, AnOutputInADirectoryThatTakesNoNewFile) {
-    for (const bool givenUp : {true, false}) {
-        SCOPED_TRACE(givenUp);
+// A directory that takes no new file cannot hold a temporary: an output or
+// a page there is refused before anything is translated, never rewritten in
+// place.
+TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
+    const std::string earlier = "an earlier output, longer than the translation " + std::string(200, '.');
+    const Files files{{"prog.inp", kSource}, {"fixed/out.cal", earlier}};
+    for (const bool asPage : {false, true}) {
+        SCOPED_TRACE(asPage);
         TempDir dir;
-        const std::string earlier = "an earlier output, longer than the translation " + std::string(200, '.');
-        dir.Populate({{"prog.inp", kSource}, {"fixed/out.cal", earlier}}, {});
+        dir.Populate(files, {});
         fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
-        fs::permissions(dir.Work() / "fixed/out.cal", fs::perms::all & ~fs::perms::owner_exec & ~fs::perms::group_exec &
-                                                        ~fs::perms::others_exec);
+        fs::permissions(dir.Work(), fs::perms::all);
+        fs::permissions(dir.Work() / "fixed/out.cal", fs::perms::all);
         fs::permissions(dir.Work() / "fixed", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                                   fs::perms::others_read | fs::perms::others_exec);
-        // Root may write into any directory: the program runs as nobody.
-        const std::vector<std::string> args =
-            givenUp ? std::vector<std::string>{"--report", "fixed/out.cal", "prog"}
-                    : std::vector<std::string>{"prog", "fixed/out.cal"};
+        const std::vector<std::string> args = asPage
+                                                  ? std::vector<std::string>{"--report", "fixed/out.cal", "prog", "o"}
+                                                  : std::vector<std::string>{"prog", "fixed/out.cal"};
         WriteFile(dir.Root() / "typed", "\n");
+        WriteFile(dir.Root() / "console", "");
         const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
-        const int null = OpenOrFail("/dev/null", O_WRONLY);
-        const int code = WaitForExit(Spawn(dir.Work(), args, in, null, null, {0, true}));
+        const int out = OpenOrFail((dir.Root() / "console").c_str(), O_WRONLY);
+        const int err = OpenOrFail("/dev/null", O_WRONLY);
+        // Root may write into any directory: the program runs as nobody.
+        const int code = WaitForExit(Spawn(dir.Work(), args, in, out, err, {.unprivileged = true}));
         ::close(in);
-        ::close(null);
-        EXPECT_EQ(code, 0);
-        EXPECT_EQ(ReadFile(dir.Work() / "fixed/out.cal"), givenUp ? earlier : kCalm);
+        ::close(out);
+        ::close(err);
+        EXPECT_EQ(code, asPage ? 1 : 0);
+        EXPECT_EQ(ReadFile(dir.Root() / "console"),
+                  kStart + (asPage ? "" : "Cannot create fixed/out.cal\n" + kAskOutput));
+        EXPECT_EQ(dir.Listing(), files);
     }
 }
 
@@ -614,6 +706,234 @@ TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
         EXPECT_EQ(run.Finish(), 1000 + signalNumber);
         EXPECT_EQ(dir.Listing(), earlier);  // and no temporary beside them
     }
+}
+
+// Every file of a run is put in place only when all are complete, the page
+// first and the output last, with the signals held; a fault at any point
+// keeps every earlier file, and leaves no temporary behind.
+TEST(CommandLine, AllOrNothing) {
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    const std::vector<std::string> args{"--report", "keep.html", "prog", "out.cal"};
+    const std::string closeFailed = kStart + Chosen("prog.inp", "out.cal") + kTranslated + "Cannot close output\n";
+    auto fault = [](const char* what) {
+        return Files{{"LD_PRELOAD", ZIBROTAN_RENAME_FAULT}, {"ZIBROTAN_FAULT_RENAME", what}};
+    };
+    CheckRows({
+        {.id = "the page's rename fails",
+         .args = args,
+         .files = earlier,
+         .console = closeFailed,
+         .exitCode = 5,
+         .errors = Fault46("prog.inp"),
+         .environment = fault("1:5")},
+        {.id = "the output's rename fails after the page's: the earlier page comes back",
+         .args = args,
+         .files = earlier,
+         .console = closeFailed,
+         .exitCode = 5,
+         .errors = Fault46("prog.inp"),
+         .environment = fault("2:5")},
+        {.id = "new files: the output's rename fails, and the new page's name goes again",
+         .args = args,
+         .files = kProg,
+         .console = closeFailed,
+         .exitCode = 5,
+         .errors = Fault46("prog.inp"),
+         .environment = fault("2:5")},
+        {.id = "a system error number 1 to 3 after translating ends with exit code 4",
+         .args = args,
+         .files = earlier,
+         .console = closeFailed,
+         .exitCode = 4,
+         .errors = Fault46("prog.inp"),
+         .environment = fault("2:1")},
+        {.id = "the output alone",
+         .args = {"prog", "out.cal"},
+         .files = earlier,
+         .console = closeFailed,
+         .exitCode = 5,
+         .errors = Fault46("prog.inp"),
+         .environment = fault("1:5")},
+    });
+    // SIGTERM between the page's rename and the output's waits until both
+    // are in place, then ends the program.
+    for (const char* at : {"1:TERM", "2:TERM"}) {
+        SCOPED_TRACE(at);
+        Outcome got = RunProgram({.args = args, .files = earlier, .environment = fault(at)});
+        EXPECT_EQ(got.exitCode, 1000 + SIGTERM);
+        EXPECT_EQ(got.files.size(), 3u);
+        EXPECT_EQ(got.files["out.cal"], kCalm);
+        EXPECT_TRUE(got.files["keep.html"].starts_with("<!DOCTYPE html>"));
+    }
+}
+
+// Out of memory ends like any run-time failure: a report, an exit code, the
+// earlier files kept, no temporary left. Each limit either lets the run
+// through or stops it so; at least one of them stops it.
+TEST(CommandLine, OutOfMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
+#endif
+#endif
+    const Files earlier{{"big.asm", Repeated(ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm"), 20)},
+                        {"keep.html", "earlier page"},
+                        {"out.cal", "earlier output"}};
+    int stopped = 0;
+    for (long kilobytes = 2048; kilobytes <= 8192; kilobytes += 256) {
+        SCOPED_TRACE(kilobytes);
+        const Outcome got = RunProgram({.args = {"--report", "keep.html", "big.asm", "out.cal"},
+                                        .files = earlier,
+                                        .memoryLimit = kilobytes * 1024});
+        if (got.exitCode == 203) {
+            ++stopped;
+            EXPECT_TRUE(got.errors.ends_with("Runtime error 203 at AllocateMemory.\n")) << got.errors;
+            EXPECT_EQ(got.files, earlier);
+        } else if (got.exitCode == 0) {
+            EXPECT_EQ(got.files.size(), 3u);
+        } else {
+            // Too little to start the program at all (the loader's own
+            // failure, before any file is touched).
+            EXPECT_EQ(got.files, earlier) << got.exitCode;
+        }
+    }
+    EXPECT_GT(stopped, 0);
+}
+
+// Links and owners: what a replace keeps and what it may not follow. Some
+// steps need another owner than the runner, so they need root (as in CI).
+TEST(CommandLine, LinksAndOwners) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give files to another user";
+    const uid_t nobody = 65534;
+    auto make = [](const fs::path& path, const std::string& content, mode_t mode, uid_t owner) {
+        WriteFile(path, content);
+        ASSERT_EQ(::chown(path.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    auto run = [](const TempDir& dir, const std::vector<std::string>& args, bool unprivileged) {
+        WriteFile(dir.Root() / "typed", "\n");
+        WriteFile(dir.Root() / "console", "");
+        const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
+        const int out = OpenOrFail((dir.Root() / "console").c_str(), O_WRONLY);
+        const int err = OpenOrFail("/dev/null", O_WRONLY);
+        if (unprivileged) {
+            fs::permissions(dir.Root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+            fs::permissions(dir.Work(), fs::perms::all);
+        }
+        const int code = WaitForExit(Spawn(dir.Work(), args, in, out, err, {.unprivileged = unprivileged}));
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        EXPECT_EQ(code, 0);
+        return ReadFile(dir.Root() / "console");
+    };
+    const std::string refused = kStart + "Cannot create shared/out.cal\n" + kAskOutput;
+    {
+        SCOPED_TRACE("another's link in a sticky directory all may write is not followed");
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.inp", kSource);
+        fs::create_directory(dir.Work() / "shared");
+        ASSERT_EQ(::chmod((dir.Work() / "shared").c_str(), 01777), 0);
+        make(dir.Work() / "secret", "root's own", 0600, 0);
+        fs::create_symlink("../secret", dir.Work() / "shared/out.cal");
+        ASSERT_EQ(::lchown((dir.Work() / "shared/out.cal").c_str(), nobody, nobody), 0);
+        EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, false), refused);
+        EXPECT_EQ(ReadFile(dir.Work() / "secret"), "root's own");
+    }
+    {
+        SCOPED_TRACE("another's file in a sticky directory is refused before translating");
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.inp", kSource);
+        fs::create_directory(dir.Work() / "shared");
+        ASSERT_EQ(::chmod((dir.Work() / "shared").c_str(), 01777), 0);
+        make(dir.Work() / "shared/out.cal", "root's output", 0666, 0);
+        EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, true), refused);
+        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), "root's output");
+    }
+    {
+        SCOPED_TRACE("root keeps the owner, and so the setuid bit");
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.inp", kSource);
+        make(dir.Work() / "out.cal", "nobody's", 04755, nobody);
+        run(dir, {"prog", "out.cal"}, false);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir.Work() / "out.cal").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, nobody);
+        EXPECT_EQ(info.st_gid, nobody);
+        EXPECT_EQ(info.st_mode & 07777, 04755u);
+        EXPECT_EQ(ReadFile(dir.Work() / "out.cal"), kCalm);
+    }
+    {
+        SCOPED_TRACE("a file replaced under another owner loses setuid and setgid");
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.inp", kSource);
+        make(dir.Work() / "out.cal", "root's", 06777, 0);
+        run(dir, {"prog", "out.cal"}, true);
+        struct stat info {};
+        ASSERT_EQ(::stat((dir.Work() / "out.cal").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, nobody);
+        EXPECT_EQ(info.st_mode & 07777, 0777u);
+        EXPECT_EQ(ReadFile(dir.Work() / "out.cal"), kCalm);
+    }
+    for (const int flag : {FS_APPEND_FL, FS_IMMUTABLE_FL}) {
+        SCOPED_TRACE(flag == FS_APPEND_FL ? "an append-only file is refused before translating"
+                                          : "an immutable file is refused before translating");
+        TempDir dir;
+        WriteFile(dir.Work() / "prog.inp", kSource);
+        WriteFile(dir.Work() / "shared/out.cal", "earlier output");
+        const int fd = OpenOrFail((dir.Work() / "shared/out.cal").c_str(), O_RDONLY);
+        int flags = 0;
+        const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && ((flags |= flag), true) &&
+                         ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (!set) {
+            ::close(fd);
+            GTEST_SKIP() << "the file system keeps no such flag here";
+        }
+        EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, false), refused);
+        flags &= ~flag;
+        ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
+        ::close(fd);
+        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), "earlier output");
+    }
+}
+
+// A temporary's name never makes a valid path fail: an output whose path is
+// close to the longest a path may be is still replaced.
+TEST(CommandLine, AnOutputWithAPathCloseToTheLimit) {
+    TempDir dir;
+    WriteFile(dir.Work() / "prog.inp", kSource);
+    std::string relative;
+    int directory = ::open(dir.Work().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string component(200, 'd');
+    while (relative.size() + component.size() + 1 < PATH_MAX - 40) {
+        ASSERT_EQ(::mkdirat(directory, component.c_str(), 0755), 0);
+        const int next = ::openat(directory, component.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(directory);
+        directory = next;
+        relative += component + "/";
+    }
+    const std::string last = std::string(PATH_MAX - 6 - relative.size(), 'o') + ".cal";
+    relative += last;
+    ASSERT_EQ(relative.size(), size_t(PATH_MAX - 2));
+    const int earlier = ::openat(directory, last.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(earlier, 0);
+    ASSERT_EQ(::write(earlier, "earlier", 7), 7);
+    ::close(earlier);
+    const int null = OpenOrFail("/dev/null", O_RDWR);
+    EXPECT_EQ(WaitForExit(Spawn(dir.Work(), {"prog", relative}, null, null, null)), 0);
+    ::close(null);
+    const int written = ::openat(directory, last.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(written, 0);
+    std::string content(4096, '\0');
+    content.resize(static_cast<size_t>(std::max<ssize_t>(0, ::read(written, content.data(), content.size()))));
+    ::close(written);
+    ::close(directory);
+    EXPECT_EQ(content, kCalm);
+    // A tree deeper than a path may be long: rm takes it apart relative to
+    // each directory.
+    EXPECT_EQ(std::system(("rm -rf '" + dir.Work().string() + "'").c_str()), 0);
 }
 
 }  // namespace

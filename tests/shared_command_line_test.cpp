@@ -3,6 +3,9 @@
 // page and the files a stopped run leaves. They run against this build's
 // program, and against another system's build through the same harness when
 // ZIBROTAN_TEST_PROGRAM names it (see command_line_harness.h).
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+
 #include "command_line_harness.h"
 
 namespace {
@@ -319,6 +322,34 @@ TEST(SharedCommandLine, Encodings) {
     });
 }
 
+// Names that can only be directories ---------------------------------------------
+
+TEST(SharedCommandLine, DirectoryNames) {
+    CheckRows({
+        {.id = "an output name ending in a separator is refused, not given a hidden name in it",
+         .args = {"prog", "build/"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"build/", ""}},
+         .console = kStart + "Cannot create build/\n" + kAskOutput},
+        {.id = "the same for a directory that does not exist",
+         .args = {"prog", "nodir/"},
+         .typed = "\n",
+         .files = kProg,
+         .console = kStart + "Cannot create nodir/\n" + kAskOutput},
+        {.id = "an output that names a directory after the extension rule",
+         .args = {"prog", "out"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"out.out/", ""}},
+         .console = kStart + "Cannot create out.out\n" + kAskOutput},
+        {.id = "a page that names a directory",
+         .args = {"--report", "pages/", "prog", "out"},
+         .files = {{"prog.inp", kSource}, {"pages/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'pages/': Is a directory\n"},
+    });
+}
+
 // The prompts: names typed, refused, given up -----------------------------------
 
 TEST(SharedCommandLine, Prompts) {
@@ -578,6 +609,50 @@ TEST(SharedCommandLine, EarlierFilesSurviveARunThatStops) {
          .exitCode = 1,
          .errors = "zibrotan: cannot create report 'out.cal': it is the output file\n"},
     });
+}
+
+// A folder that takes no new file (here an immutable one, which only root can
+// make) holds no temporary: its files are refused before anything is
+// translated, never rewritten in place, and a run given up leaves them whole.
+TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
+    const Files earlier{
+        {"prog.inp", kSource}, {"fixed/keep.html", "earlier page"}, {"fixed/out.cal", "earlier output"}};
+    TempDir dir;
+    dir.Populate(earlier, {});
+    const int folder = OpenOrFail((dir.Work() / "fixed").c_str(), O_RDONLY | O_DIRECTORY);
+    int flags = 0;
+    if (::ioctl(folder, FS_IOC_GETFLAGS, &flags) != 0 ||
+        (flags |= FS_IMMUTABLE_FL, ::ioctl(folder, FS_IOC_SETFLAGS, &flags)) != 0) {
+        ::close(folder);
+        GTEST_SKIP() << "cannot make a folder immutable here (needs root and a file system that keeps the flag)";
+    }
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        std::string console;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"the output", {"prog", "fixed/out.cal"}, kStart + "Cannot create fixed/out.cal\n" + kAskOutput, 0},
+        {"the page, then an empty answer", {"--report", "fixed/keep.html", "prog"}, kStart, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        WriteFile(dir.Root() / "typed", "\n");
+        WriteFile(dir.Root() / "console", "");
+        const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
+        const int out = OpenOrFail((dir.Root() / "console").c_str(), O_WRONLY);
+        const int err = OpenOrFail("/dev/null", O_WRONLY);
+        EXPECT_EQ(WaitForExit(Spawn(dir.Work(), c.args, in, out, err)), c.exitCode);
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        EXPECT_EQ(ReadFile(dir.Root() / "console"), c.console);
+        EXPECT_EQ(dir.Listing(), earlier);
+    }
+    flags &= ~FS_IMMUTABLE_FL;
+    ::ioctl(folder, FS_IOC_SETFLAGS, &flags);
+    ::close(folder);
 }
 
 }  // namespace

@@ -177,4 +177,21 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
     });
 }
 
+TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
+    CheckRows({
+        {.id = "an output name ending in a backslash is refused, not given a hidden name in it",
+         .args = {"prog", "examples\\"},
+         .typed = "\n",
+         .files = {{"prog.inp", kSource}, {"examples/", ""}},
+         .console = kStart + "Cannot create examples\\\n" + kAskOutput},
+    });
+    // Standard output's file as the page: written through its handle, the
+    // console on standard error.
+    const Outcome got = RunProgram({.args = {"--report", "..\\STDOUT", "prog", "out.cal"}, .files = kProg});
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_TRUE(got.console.starts_with("<!DOCTYPE html>\n")) << got.console.substr(0, 200);
+    EXPECT_EQ(got.errors, kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated);
+    EXPECT_EQ(got.files, (Files{{"prog.inp", kSource}, {"out.cal", kCalm}}));
+}
+
 }  // namespace
