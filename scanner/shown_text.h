@@ -1,7 +1,8 @@
 // How source bytes are shown to a person: which bytes form a UTF-8
 // character, and which are control bytes that a terminal would obey rather
-// than show. The console (on a terminal) and the review page both decide by
-// these rules, so the two cannot differ on what is a control.
+// than show. The console on a terminal and the review page read UTF-8 by the
+// same rule here; the page shows in hex more than the controls (see
+// report/html_text.h).
 #pragma once
 
 #include <cstddef>
