@@ -14,6 +14,7 @@
 #include "cli/report_file.h"
 #include "cli/streams.h"
 #include "session/session.h"
+#include "translation/source_encoding.h"
 
 namespace zibrotan {
 namespace {
@@ -21,6 +22,7 @@ namespace {
 // Exit codes beside 0 and the run-time error numbers.
 constexpr int kExitNoAnswer = 1;     // a name was needed and could not be asked for
 constexpr int kExitNoReport = 1;     // the review page could not be created
+constexpr int kExitUnreadable = 1;   // the source is in an encoding that cannot be translated
 constexpr int kExitUsage = 2;        // the command line is wrong
 constexpr int kExitStrictFault = 3;  // --strict, and a line had a fault
 // A system error number that would read as one of the codes above.
@@ -115,6 +117,24 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
         choice = ChooseFile(prompter, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
                             [&](const std::string& name) { return input.Open(name); });
     }
+    // A source in UTF-16 or UTF-32 is refused before any file is made. Where
+    // reading its first bytes could wait (a pipe) while the output's name is
+    // still to be asked, the check comes once that is chosen, and the
+    // output's temporary then goes.
+    bool encodingChecked = false;
+    auto unreadable = [&](bool mayWait) {
+        console.Flush();  // what was written shows before the source is waited for
+        const std::optional<std::string_view> firstBytes = input.Peek(kLongestMark, mayWait);
+        if (!firstBytes) return false;
+        encodingChecked = true;
+        const std::string_view encoding = UnreadableEncoding(*firstBytes);
+        if (encoding.empty()) return false;
+        input.Close();
+        errors.Write("zibrotan: cannot translate '" + input.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
+        errors.Flush();
+        return true;
+    };
+    if (choice == Choice::Opened && unreadable(!outputName.empty())) return kExitUnreadable;
     // The page is made ready before the output is chosen, so that a page
     // that cannot be created stops the run before anything is translated.
     ReportFile reportFile;
@@ -172,6 +192,10 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
         if (choice == Choice::Abandoned) return 0;
         if (choice == Choice::InputEnded) prompter.Messages().WriteLineEnd();
         return kExitNoAnswer;
+    }
+    if (!encodingChecked && unreadable(true)) {
+        reportFile.Discard();
+        return kExitUnreadable;
     }
     console.Write("Input filename:  ");
     WriteLine(console, input.Path());

@@ -30,6 +30,10 @@ std::vector<std::string> CommandArguments(int argc, char** argv);
 // shows colour, and NO_COLOR absent.
 bool ColourWanted();
 
+// Whether the descriptor is a terminal a person types at or reads (a console
+// on Windows; NUL is none), which would obey control bytes written to it.
+bool IsTerminal(int fd);
+
 // Writes text to standard error unbuffered, ignoring any failure: the last
 // resort of the run-time error report.
 void WriteToStandardErrorAsLastResort(std::string_view text);
@@ -176,10 +180,6 @@ namespace zibrotan {
 // Whether the system's conventions are Windows's: "/?" asks for help, and a
 // name holds no '"'.
 extern const bool kWindowsConventions;
-
-// Whether fd is a terminal a person types at or reads (on Windows a console;
-// NUL is none).
-bool IsTerminal(int fd);
 
 // Whether something of this name exists (a file, a folder, a link).
 bool NameExists(const std::string& name);

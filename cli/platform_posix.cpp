@@ -549,6 +549,8 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
 
 bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
 
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
 void WriteToStandardErrorAsLastResort(std::string_view text) {
     const ssize_t ignored = ::write(STDERR_FILENO, text.data(), text.size());
     (void)ignored;
@@ -573,8 +575,6 @@ void RemoveTemporariesOnSignals() {
 namespace zibrotan {
 
 const bool kWindowsConventions = false;
-
-bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 bool NameExists(const std::string& name) {
     struct stat info {};

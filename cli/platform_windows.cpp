@@ -578,6 +578,8 @@ bool ColourWanted() {
     return true;
 }
 
+bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
+
 void WriteToStandardErrorAsLastResort(std::string_view text) {
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
@@ -782,8 +784,6 @@ EndingSignalsHeld::~EndingSignalsHeld() { ::LeaveCriticalSection(&temporariesLoc
 namespace zibrotan {
 
 const bool kWindowsConventions = true;
-
-bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
 
 bool NameExists(const std::string& name) { return !name.empty() && Exists(name); }
 

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "scanner/shown_text.h"
+
 namespace zibrotan {
 
 // Console -------------------------------------------------------------------
@@ -20,6 +22,20 @@ void Console::Write(std::string_view text) {
 }
 
 void Console::WriteLineEnd() { Write("\n"); }
+
+void Console::WriteSource(std::string_view text) {
+    if (!escapeSource_) return Write(text);
+    shown_.clear();
+    AppendWithControlsEscaped(shown_, text);
+    Write(shown_);
+}
+
+void Console::WriteSourceCaret(const LineText& line, int pos, int code) {
+    if (!escapeSource_) return ConsoleSink::WriteSourceCaret(line, pos, code);
+    shown_.clear();
+    AppendEscapedCaretLine(shown_, line.View(), pos, code);
+    Write(shown_);
+}
 
 void Console::FlushProgress() {
     const auto now = std::chrono::steady_clock::now();
@@ -75,7 +91,35 @@ void InputFile::OpenStandardInput() {
     path_.assign(1, '-');  // (not from a literal: GCC 12 warns wrongly of an overlap)
 }
 
+std::optional<std::string_view> InputFile::Peek(size_t count, bool mayWait) {
+    if (!mayWait) {
+        // Opened by name, the source stands at its start.
+        if (fd_ == kStandardInput) return std::nullopt;
+        char bytes[16];
+        const long got = ReadAt(fd_, bytes, count < sizeof bytes ? count : sizeof bytes, 0);
+        if (got < 0) return std::nullopt;
+        looked_.assign(bytes, static_cast<size_t>(got));
+        return looked_;
+    }
+    while (ahead_.size() < count && !endSeen_) {
+        char bytes[16];
+        const size_t want = count - ahead_.size() < sizeof bytes ? count - ahead_.size() : sizeof bytes;
+        const long got = ReadSome(fd_, bytes, want);
+        if (got < 0) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadInput"};
+        if (got == 0) endSeen_ = true;
+        ahead_.append(bytes, static_cast<size_t>(got));
+    }
+    return ahead_;
+}
+
 size_t InputFile::Read(char* buffer, size_t capacity) {
+    if (!ahead_.empty()) {
+        const size_t take = ahead_.size() < capacity ? ahead_.size() : capacity;
+        std::memcpy(buffer, ahead_.data(), take);
+        ahead_.erase(0, take);
+        return take;
+    }
+    if (endSeen_) return 0;
     if (console_ != nullptr) console_->Flush();
     const long got = ReadSome(fd_, buffer, capacity);
     if (got < 0) throw RuntimeFailure{RuntimeErrorNumber(errno), "ReadInput"};

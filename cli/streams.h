@@ -18,10 +18,15 @@ namespace zibrotan {
 class Console : public ConsoleSink {
 public:
     // place names the stream in a run-time error report.
-    explicit Console(int fd = 1, const char* place = "WriteConsole") : fd_(fd), place_(place) {}
+    explicit Console(int fd = 1, const char* place = "WriteConsole")
+        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)) {}
     int Descriptor() const { return fd_; }
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
+    // On a terminal, the source's control bytes are shown as "\xNN"; into a
+    // file or a pipe its bytes go as they are.
+    void WriteSource(std::string_view text) override;
+    void WriteSourceCaret(const LineText& line, int pos, int code) override;
     void Flush() override;
     // Flushes when some time has passed since the last progress flush: a
     // reader still sees the stars grow, and a long run writes them in a few
@@ -37,6 +42,8 @@ public:
 private:
     int fd_;
     const char* place_;
+    bool escapeSource_;
+    std::string shown_;  // a source line as shown on the terminal
     char buffer_[1 << 14];
     size_t used_ = 0;
     bool atLineStart_ = true;
@@ -62,6 +69,12 @@ public:
     // Stars held back by the console must not wait while the source does:
     // the console is flushed before every read, which may block.
     void FlushBeforeReading(ConsoleSink* console) { console_ = console; }
+    // The first bytes of the source, up to count of them (fewer only where
+    // the source is shorter), read ahead of the translation, which still
+    // reads them first, so a pipe works too. Unless mayWait, only a source
+    // that can be read at an offset (a file, never waiting) is looked at;
+    // nullopt for any other.
+    std::optional<std::string_view> Peek(size_t count, bool mayWait);
     size_t Read(char* buffer, size_t capacity) override;
     bool Close();  // false when closing failed
     bool IsOpen() const { return fd_ >= 0; }
@@ -71,6 +84,9 @@ private:
     int fd_ = -1;
     std::string path_;
     ConsoleSink* console_ = nullptr;
+    std::string ahead_;   // bytes read by Peek and not yet by Read
+    std::string looked_;  // bytes Peek looked at in place
+    bool endSeen_ = false;
 };
 
 class OutputFile : public OutputSink {

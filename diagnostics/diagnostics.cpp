@@ -67,4 +67,12 @@ void DiagnosticsPrinter::WordLeftAsWritten(const WordEvent& word) {
     Finish();
 }
 
+void DiagnosticsPrinter::LineCut(const CutEvent& cut) {
+    if (!settings_.warnings) return;
+    WriteLocation(cut.line, cut.column);
+    WriteSeverity("warning:", kMagenta);
+    errors_.Write(kCutText);
+    Finish();
+}
+
 }  // namespace zibrotan

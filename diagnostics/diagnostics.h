@@ -2,6 +2,7 @@
 // that editors, grep and CI annotations can jump to them:
 //   FILE:LINE:COLUMN: error: TEXT [CODE]
 //   FILE:LINE:COLUMN: warning: 'WORD' is not a uPD7508 mnemonic; left as written
+//   FILE:LINE:255: warning: line longer than 254 characters; the rest is dropped
 #pragma once
 
 #include <string>
@@ -30,6 +31,7 @@ public:
 
     void FaultFound(const FaultEvent& fault) override;
     void WordLeftAsWritten(const WordEvent& word) override;
+    void LineCut(const CutEvent& cut) override;
 
 private:
     void WriteLocation(std::uint64_t line, int column);

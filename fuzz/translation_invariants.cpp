@@ -6,17 +6,19 @@
 #include <iterator>
 #include <optional>
 
+#include "fuzz/room_lending_output.h"
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
+#include "translation/source_encoding.h"
 #include "translation/string_sinks.h"
 #include "translation/translator.h"
-#include "fuzz/room_lending_output.h"
 
 namespace zibrotan::fuzzing {
 
 void FrameLines(std::string_view bytes, std::vector<std::string_view>& lines) {
     lines.clear();
-    size_t pos = 0;
+    // A UTF-8 mark at the start is no part of line 1.
+    size_t pos = bytes.starts_with(kUtf8Mark) ? kUtf8Mark.size() : 0;
     while (pos < bytes.size() && bytes[pos] != kCtrlZ) {
         size_t end = pos;
         while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != kCtrlZ) ++end;
@@ -157,6 +159,7 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
         if (!follower.failure.empty()) return follower.failure;
     } else {
         const auto pieces = [&] { return "reader in pieces of " + std::to_string(variant.chunk); };
+        const bool marked = reader.SkipLeadingMark(kUtf8Mark);
         size_t count = 0;
         while (!reader.AtEnd()) {
             const std::string_view line = reader.ReadLine();
@@ -175,7 +178,8 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
                    std::to_string(lines.size());
         }
         // At the end of its input the loop finds no line and writes the
-        // header lines only.
+        // header lines only, after the mark it passed over.
+        if (marked) output.Write(kUtf8Mark);
         translator.TranslateFile(reader);
         for (const std::string_view line : lines) {
             translator.TranslateLine(line);
@@ -372,11 +376,14 @@ std::string CheckLines(const Lines& lines, Run& run, size_t outStart) {
 // What holds of every run on its own: the header lines, one share for each
 // framed line, no more faulty lines than lines; and without "/D" each line's
 // share.
-std::string CheckRun(const Lines& lines, const Variant& variant, Run& run) {
-    const std::string header = variant.options.NoDataSize ? "\t.PROC\tUPD7508\r\n\t.PROCSET NODATASIZE\r\n"
-                                                          : "\t.PROC\tUPD7508\r\n\t.PROCSET DATASIZE\r\n";
+std::string CheckRun(std::string_view bytes, const Lines& lines, const Variant& variant, Run& run) {
+    // A UTF-8 mark at the start of the source stays at the start of the output.
+    std::string header = bytes.starts_with(kUtf8Mark) ? std::string(kUtf8Mark) : std::string();
+    header += variant.options.NoDataSize ? "\t.PROC\tUPD7508\r\n\t.PROCSET NODATASIZE\r\n"
+                                         : "\t.PROC\tUPD7508\r\n\t.PROCSET DATASIZE\r\n";
     if (!run.output.starts_with(header)) {
-        return "output does not begin with the two header lines: " + Escaped(run.output.substr(0, header.size() + 8));
+        return "output does not begin with the mark of the source and the two header lines: " +
+               Escaped(run.output.substr(0, header.size() + 8));
     }
     if (run.lines != lines.size() || run.shares.size() != lines.size()) {
         return "read " + std::to_string(run.lines) + " lines, " + std::to_string(run.shares.size()) +
@@ -427,7 +434,7 @@ std::string CheckEchoRun(const Lines& lines, const Run& echo, const Run& pair) {
 std::string CheckVariant(std::string_view bytes, const std::vector<std::string_view>& lines, size_t v, Run& run) {
     const Variant& variant = kVariants[v];
     std::string failure = Translate(bytes, lines, variant, run);
-    if (failure.empty()) failure = CheckRun(lines, variant, run);
+    if (failure.empty()) failure = CheckRun(bytes, lines, variant, run);
     return failure.empty() ? failure : std::string(variant.label) + ": " + failure;
 }
 

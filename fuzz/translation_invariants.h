@@ -25,7 +25,8 @@
 
 namespace zibrotan::fuzzing {
 
-// The lines the reader must deliver: a line ends at CR, CR LF or a lone LF;
+// The lines the reader must deliver: a UTF-8 mark at the start is passed
+// over; a line ends at CR, CR LF or a lone LF;
 // a Ctrl-Z or the end of the data ends the input, so a line is read only
 // while neither stands next; of a longer line the first 255 characters are
 // kept. lines is set to them.

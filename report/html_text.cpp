@@ -1,8 +1,11 @@
 #include "report/html_text.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdint>
+
+#include "scanner/shown_text.h"
 
 namespace zibrotan {
 namespace {
@@ -63,39 +66,34 @@ const ByteForm& FormOf(char c) { return kForms[static_cast<unsigned char>(c)]; }
 
 int TabWidth(int column) { return 8 - column % 8; }
 
-bool IsContinuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+constexpr CodePointRange kHidden[] = {
+#include "report/hidden_characters.inc"
+};
+
+bool IsHidden(char32_t cp) {
+    const auto* after =
+        std::upper_bound(std::begin(kHidden), std::end(kHidden), cp,
+                         [](char32_t value, const CodePointRange& range) { return value < range.first; });
+    return after != std::begin(kHidden) && cp <= after[-1].last;
+}
 
 // The length of the UTF-8 sequence at p that is shown as its character, or 0
-// when the byte at p is shown in hex. Only well-formed sequences count (no
-// overlong form, no surrogate, nothing above U+10FFFF). The C1 controls and
-// the characters that reorder text (bidirectional embeddings, overrides and
-// isolates) are kept in hex: they would be invisible, or would make the line
-// read differently from its bytes.
+// when the byte at p is shown in hex. Only a well-formed sequence of a
+// character that a font draws as a glyph of its own counts: the controls,
+// format characters (which include those that reorder text), non-spacing
+// and enclosing marks, spaces other than the blank, separators, private-use
+// and unassigned code points (hidden_characters.py) are kept in hex, since
+// they would be invisible, would sit on another character or would make the
+// line read differently from its bytes.
 size_t ShownSequence(const char* p, const char* end) {
-    const auto b0 = static_cast<unsigned char>(p[0]);
-    size_t n = 0;
-    unsigned min = 0;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2, min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3, min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (static_cast<size_t>(end - p) < n) return 0;
-    unsigned cp = b0 & (0x7F >> n);
-    for (size_t k = 1; k < n; ++k) {
-        const auto b = static_cast<unsigned char>(p[k]);
-        if (!IsContinuation(b)) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    if (cp <= 0x9F) return 0;                                    // C1 controls
-    if (cp == 0x200E || cp == 0x200F || cp == 0x061C) return 0;  // direction marks
-    if ((cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069)) return 0;
-    return n;
+    char32_t cp = 0;
+    const size_t n = Utf8Sequence(p, end, cp);
+    return n != 0 && !IsHidden(cp) ? n : 0;
 }
 
 }  // namespace

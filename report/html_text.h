@@ -2,16 +2,17 @@
 // display columns so that tabs stop at every eighth column.
 //
 // & < > " ' become entities. A tab becomes the spaces up to the next multiple
-// of 8. A well-formed UTF-8 sequence is written as the character it encodes,
-// one column wide, so that comments in other languages read as written
-// (except the C1 controls and the characters that reorder text). Every other
-// byte that is not printable ASCII (a control byte, DEL, a byte above 127
-// outside such a sequence) becomes its value in hex, "\x00", four columns
-// wide, inside a <span class="x">, so that it differs from the same text
-// written in the source. Hex, since the character set of a source that is
-// not UTF-8 is unknown (DOS sources are rarely Latin-1) and since control
-// pictures are missing from many fonts. The page stays valid UTF-8 whatever
-// the input, and NUL never reaches it.
+// of 8. A well-formed UTF-8 sequence of a character that a font draws as a
+// glyph of its own is written as that character, one column wide, so that
+// comments in other languages read as written. Every other byte that is not
+// printable ASCII (a control byte, DEL, a byte above 127 outside such a
+// sequence, each byte of an invisible or combining character) becomes its
+// value in hex, "\x00", four columns wide, inside a <span class="x">, so that
+// it differs from the same text written in the source and a row reads as
+// its bytes do. Hex, since the character set of a source that is not UTF-8
+// is unknown (DOS sources are rarely Latin-1) and since control pictures are
+// missing from many fonts. The page stays valid UTF-8 whatever the input,
+// and NUL never reaches it.
 #pragma once
 
 #include <string>

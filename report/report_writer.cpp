@@ -5,6 +5,7 @@
 
 #include "report/html_text.h"
 #include "scanner/fault_text.h"
+#include "scanner/line_scanner.h"
 
 namespace zibrotan {
 namespace {
@@ -148,6 +149,12 @@ void ReportWriter::LineRead(std::uint64_t /*line*/, std::string_view text) {
     faultCode_ = 0;
     faultColumn_ = 0;
     hasWord_ = false;
+    cut_ = false;
+}
+
+void ReportWriter::LineCut(const CutEvent& /*cut*/) {
+    cut_ = true;
+    ++cutLines_;
 }
 
 void ReportWriter::FaultFound(const FaultEvent& fault) {
@@ -203,9 +210,12 @@ void ReportWriter::LineDone(std::uint64_t line, LineKind kind) {
     row_.assign("<tr id=\"L");
     AppendDecimal(row_, line);
     row_ += '"';
-    if (faultCode_ != 0 || hasWord_) {
+    // A cut line is marked as a word left as written is: something of it
+    // did not become CALM as intended.
+    const bool marked = hasWord_ || cut_;
+    if (faultCode_ != 0 || marked) {
         row_ += " class=\"";
-        row_ += faultCode_ == 0 ? "w" : hasWord_ ? "f w" : "f";
+        row_ += faultCode_ == 0 ? "w" : marked ? "f w" : "f";
         row_ += '"';
     }
     row_ += "><th><a href=\"#L";
@@ -214,7 +224,7 @@ void ReportWriter::LineDone(std::uint64_t line, LineKind kind) {
     AppendDecimal(row_, line);
     row_ += "</a>";
     if (faultCode_ != 0) AppendMark(row_, kFaultMark);
-    if (hasWord_) AppendMark(row_, kWordMark);
+    if (marked) AppendMark(row_, kWordMark);
     row_ += "<td>";
     int column = 0;
     AppendHtmlText(row_, source_, column);
@@ -238,6 +248,15 @@ void ReportWriter::LineDone(std::uint64_t line, LineKind kind) {
         column = 0;
         AppendHtmlText(row_, word_, column);
         row_ += "&#39; is not a uPD7508 mnemonic; left as written.</div>";
+    }
+    if (cut_) {
+        row_ += "<div class=\"note\">";
+        row_ += kWordMark;
+        row_ += " From column ";
+        AppendDecimal(row_, LineScanner::kKeptLength + 1);
+        row_ += ": ";
+        row_ += kCutText;
+        row_ += ".</div>";
     }
     row_ += "</tr>\n";
     rows_->Write(row_);
@@ -295,6 +314,10 @@ void ReportWriter::WriteSummary() {
     PutCount(faultyLines_);
     Put("</td></tr>\n<tr><th>Lines with a word left as written</th><td id=\"wordlines\">");
     PutCount(wordLines_);
+    if (cutLines_ > 0) {
+        Put("</td></tr>\n<tr><th>Lines longer than 254 characters, cut</th><td id=\"cutlines\">");
+        PutCount(cutLines_);
+    }
     Put("</td></tr>\n</table>\n");
     Put("<table class=\"sum\" id=\"kinds\">\n<thead><tr><th>Lines by kind</th><th>Lines</th></tr></thead>\n<tbody>\n");
     for (const size_t kind : kKindOrder) {
@@ -392,11 +415,13 @@ void ReportWriter::WriteLegend() {
     Put(". Under its CALM lines stand the marker line, with the caret under the faulty character, "
         "and the fault.</td></tr>\n<tr class=\"w\"><th>12<span class=\"mk\">");
     Put(kWordMark);
-    Put("</span></th><td>A line with a word left as written: lavender, a double edge and ");
+    Put("</span></th><td>A line with a word left as written, or longer than 254 characters and cut: "
+        "lavender, a double edge and ");
     Put(kWordMark);
-    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte that is no printable character "
-        "(a control byte, or a byte above 127 that is not part of a UTF-8 character), shown as its value in hex. Tabs stop at every eighth "
-        "column in both columns. A line number links to its row.</td></tr>\n"
+    Put(".</td></tr>\n<tr><th></th><td><span class=\"x\">\\xE9</span> A byte shown as its value in hex: a control "
+        "byte, a byte above 127 that is not part of a UTF-8 character, or a byte of a character that would be "
+        "invisible or sit on another one (zero-width and format characters, combining marks, spaces other than the "
+        "blank). Tabs stop at every eighth column in both columns. A line number links to its row.</td></tr>\n"
         "</tbody>\n</table>\n");
 }
 

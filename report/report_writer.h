@@ -40,6 +40,7 @@ public:
 
     void FaultFound(const FaultEvent& fault) override;
     void WordLeftAsWritten(const WordEvent& word) override;
+    void LineCut(const CutEvent& cut) override;
     bool FollowsLines() const override { return true; }
     void LineRead(std::uint64_t line, std::string_view text) override;
     void LineDone(std::uint64_t line, LineKind kind) override;
@@ -90,6 +91,7 @@ private:
     int faultCode_ = 0;
     int faultColumn_ = 0;
     bool hasWord_ = false;
+    bool cut_ = false;
     std::string word_;
     std::string row_;
 
@@ -100,6 +102,7 @@ private:
     std::uint64_t lines_ = 0;
     std::uint64_t faultyLines_ = 0;
     std::uint64_t wordLines_ = 0;
+    std::uint64_t cutLines_ = 0;
     std::array<std::uint64_t, 6> kinds_{};
     std::array<CodeTally, 4> codes_;  // 2, 42, 46, and any other code
     std::map<std::string, WordTally, std::less<>> words_;

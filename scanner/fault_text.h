@@ -8,4 +8,7 @@ namespace zibrotan {
 
 std::string_view FaultText(int code);
 
+// What a line cut at the line buffer's length is told with.
+inline constexpr std::string_view kCutText = "line longer than 254 characters; the rest is dropped";
+
 }  // namespace zibrotan

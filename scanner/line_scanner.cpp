@@ -4,7 +4,7 @@ namespace zibrotan {
 
 void LineScanner::LoadSourceLine(std::string_view line) {
     // Of a line read as 255 characters the last is dropped: 254 are kept.
-    if (line.size() > 254) line = line.substr(0, 254);
+    if (line.size() > kKeptLength) line = line.substr(0, kKeptLength);
     SourceLine.AssignWithLast(line, kSentinel);
     ScanPos = 1;
     ColumnShift = 0;
@@ -70,11 +70,13 @@ void LineScanner::ReportError(int code) {
     if (Observer != nullptr) {
         Observer->FaultFound({LineCount, SourceColumn(ScanPos), code, ScanPos, ErrorLine.View()});
     }
-    console_.Write(ErrorLine.View());
+    console_.WriteSource(ErrorLine.View());
     console_.WriteLineEnd();
-    WriteCaretLine(console_, ErrorLine, ScanPos, code);
+    console_.WriteSourceCaret(ErrorLine, ScanPos, code);
     console_.WriteLineEnd();
 }
+
+void ConsoleSink::WriteSourceCaret(const LineText& line, int pos, int code) { WriteCaretLine(*this, line, pos, code); }
 
 void LineScanner::EndProgressLine() {
     if (!console_.AtLineStart()) console_.WriteLineEnd();

@@ -49,7 +49,11 @@ public:
     // Hears of faults and words left as written; none by default.
     TranslationObserver* Observer = nullptr;
 
-    // Stores at most 254 characters of the line, then the sentinel; ScanPos 1.
+    // Of a line, this many characters are kept; the rest is dropped.
+    static constexpr int kKeptLength = 254;
+
+    // Stores at most kKeptLength characters of the line, then the sentinel;
+    // ScanPos 1.
     void LoadSourceLine(std::string_view line);
 
     // Cursor primitives. Each leaves ScanPos on the first character it did
@@ -59,7 +63,7 @@ public:
         return IsStatementEnd(CurChar);
     }
     bool AtComma() const { return SourceLine.At(ScanPos) == ','; }  // char at ScanPos is ","?
-    void SkipBlanks() {      // past blanks and tabs; CurChar := the char it stopped on
+    void SkipBlanks() {  // past blanks and tabs; CurChar := the char it stopped on
         ScanPos = SourceLine.SkipWhile(ScanPos, IsBlank, CurChar);
     }
     ZIBROTAN_ALWAYS_INLINE void ScanIdent() {  // identifier at ScanPos into Ident (upper case, 32 kept)
@@ -78,8 +82,8 @@ public:
         return true;
     }
     void SkipToStatementEnd();  // to ";" or the sentinel; a quote protects one character
-    bool AcceptComma();      // blanks, optional ",", blanks
-    void ExpectComma();      // blanks, required "," (fault 42 if absent), blanks
+    bool AcceptComma();         // blanks, optional ",", blanks
+    void ExpectComma();         // blanks, required "," (fault 42 if absent), blanks
     void CheckStatementEnd() {  // blanks, then fault 46 unless at the statement end
         SkipBlanks();
         if (!IsStatementEnd(CurChar)) ReportError(ErrStatementEndExpected);

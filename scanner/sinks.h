@@ -29,6 +29,14 @@ public:
     // How many bytes were written so far: tells whether anything was written
     // between two moments.
     virtual std::uint64_t BytesWritten() const { return 0; }
+    // Bytes of the source as read (the echo, a faulty line). A console on a
+    // terminal shows its control bytes escaped, so that no source can drive
+    // the terminal.
+    virtual void WriteSource(std::string_view text) { Write(text); }
+    // The caret line under such a line, without its line end (see
+    // WriteCaretLine): the caret stays under the faulty character however
+    // WriteSource showed the bytes before it.
+    virtual void WriteSourceCaret(const LineText& line, int pos, int code);
 };
 
 class OutputSink {
@@ -94,10 +102,10 @@ enum class LineKind {
 
 // The first fault of a source line.
 struct FaultEvent {
-    std::uint64_t line;         // number of the source line, counted as for the summary
-    int column;                 // 1-based byte column in the line as read
-    int code;                   // 2, 42 or 46
-    int pos;                    // 1-based position in rewrittenLine: where the caret stands
+    std::uint64_t line;              // number of the source line, counted as for the summary
+    int column;                      // 1-based byte column in the line as read
+    int code;                        // 2, 42 or 46
+    int pos;                         // 1-based position in rewrittenLine: where the caret stands
     std::string_view rewrittenLine;  // the line as rewritten when the fault was found
 };
 
@@ -108,11 +116,20 @@ struct WordEvent {
     std::string_view word;  // as it stands in the source: letters, digits, "?" and "_" only
 };
 
+// A source line longer than the line buffer keeps: its characters from
+// column on are dropped, from the output as from the translation.
+struct CutEvent {
+    std::uint64_t line;
+    int column;  // 1-based: the first character dropped (255)
+};
+
 class TranslationObserver {
 public:
     virtual ~TranslationObserver() = default;
     virtual void FaultFound(const FaultEvent& fault) = 0;
     virtual void WordLeftAsWritten(const WordEvent& word) = 0;
+    // Told after LineRead and before anything of the line is translated.
+    virtual void LineCut(const CutEvent& /*cut*/) {}
     // Whether LineRead and LineDone are wanted; asked once. An observer of
     // faults alone then costs a line that has none nothing.
     virtual bool FollowsLines() const { return false; }

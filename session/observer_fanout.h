@@ -21,6 +21,9 @@ public:
     void WordLeftAsWritten(const WordEvent& word) override {
         for (TranslationObserver* o : observers_) o->WordLeftAsWritten(word);
     }
+    void LineCut(const CutEvent& cut) override {
+        for (TranslationObserver* o : observers_) o->LineCut(cut);
+    }
     bool FollowsLines() const override { return !lineFollowers_.empty(); }
     void LineRead(std::uint64_t line, std::string_view text) override {
         for (TranslationObserver* o : lineFollowers_) o->LineRead(line, text);

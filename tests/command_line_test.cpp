@@ -172,10 +172,13 @@ TEST(CommandLine, StandardOutputByNameIsNeverReopened) {
     }
 }
 
-// Colour only on a terminal, and not under NO_COLOR.
-std::string ErrorsOnTerminal(bool noColor) {
+// What a run on prog.asm shows on a terminal (a pseudo-terminal) that is its
+// standard output or its standard error (terminalFd); the other is
+// /dev/null.
+std::string ShownOnTerminal(const std::string& source, std::vector<std::string> args, int terminalFd,
+                            bool noColor = false) {
     TempDir dir;
-    WriteFile(dir.Work() / "prog.asm", "  RT X\r\n  cpu\r\n");
+    WriteFile(dir.Work() / "prog.asm", source);
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
     const std::string slavePath = ::ptsname(master);
@@ -183,8 +186,8 @@ std::string ErrorsOnTerminal(bool noColor) {
     if (pid == 0) {
         const int slave = ::open(slavePath.c_str(), O_RDWR);
         const int out = ::open("/dev/null", O_WRONLY);
-        if (slave < 0 || out < 0 || ::dup2(out, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(slave, 2) < 0 ||
-            ::chdir(dir.Work().c_str()) != 0) {
+        if (slave < 0 || out < 0 || ::dup2(out, 0) < 0 || ::dup2(terminalFd == 1 ? slave : out, 1) < 0 ||
+            ::dup2(terminalFd == 2 ? slave : out, 2) < 0 || ::chdir(dir.Work().c_str()) != 0) {
             _exit(126);
         }
         if (noColor) {
@@ -192,7 +195,10 @@ std::string ErrorsOnTerminal(bool noColor) {
         } else {
             ::unsetenv("NO_COLOR");
         }
-        ::execl(ZIBROTAN_EXE, ZIBROTAN_EXE, "prog.asm", "out.cal", static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(ZIBROTAN_EXE)};
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        ::execv(ZIBROTAN_EXE, argv.data());
         _exit(127);
     }
     std::string shown;
@@ -207,6 +213,11 @@ std::string ErrorsOnTerminal(bool noColor) {
     return shown;
 }
 
+// Colour only on a terminal, and not under NO_COLOR.
+std::string ErrorsOnTerminal(bool noColor) {
+    return ShownOnTerminal("  RT X\r\n  cpu\r\n", {"prog.asm", "out.cal"}, 2, noColor);
+}
+
 TEST(CommandLine, ColourOnlyOnATerminal) {
     // The terminal turns each line end into CR LF.
     EXPECT_EQ(ErrorsOnTerminal(false),
@@ -216,6 +227,38 @@ TEST(CommandLine, ColourOnlyOnATerminal) {
     EXPECT_EQ(ErrorsOnTerminal(true),
               "prog.asm:1:6: error: end of statement expected [46]\r\n"
               "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n");
+}
+
+// A source cannot drive the terminal: its control bytes are shown escaped in
+// the echo and the fault report, the caret still under its character; into
+// a file the console keeps the bytes as they are.
+TEST(CommandLine, ControlBytesOfTheSourceEscapedOnATerminal) {
+    const std::string source = "\tLAI\t\0335 6 ; \033]0;owned\007\033[2J\x9B\r\n\tNOP ; \xC3\xA9\r\n";
+    const std::string line = "\tLAI\t\0335 6 ; \033]0;owned\007\033[2J\x9B\n";
+    const std::string report = "\tMOVE.4\t#\0335,A 6 ; \033]0;owned\007\033[2J\x9B\n\t      \t      ^ 46\n";
+    const std::string line2 = "\tNOP ; \xC3\xA9\n";
+    const std::string end = "\n" + Summary(2, 1);
+    // The terminal turns each line end into CR LF.
+    const auto onTerminal = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\r\n");
+        return text;
+    };
+    const std::string shownLine = "\tLAI\t\\x1B5 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n";
+    const std::string shownReport =
+        "\tMOVE.4\t#\\x1B5,A 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n\t      \t         ^ 46\n";
+    const std::string start = kStart + Chosen("prog.asm", "out.cal");
+    EXPECT_EQ(ShownOnTerminal(source, {"prog.asm", "out.cal", "/D"}, 1),
+              onTerminal(start + shownLine + shownReport + line2 + end));
+    EXPECT_EQ(ShownOnTerminal(source, {"prog.asm", "out.cal"}, 1), onTerminal(start + shownReport + end));
+    // The console diverted to standard error, with the diagnostics.
+    EXPECT_EQ(ShownOnTerminal(source, {"prog.asm", "-"}, 2, true),
+              onTerminal(kStart + Chosen("prog.asm", "-") + Fault46("prog.asm", 1, 9) + shownReport + end));
+    // Into a file, the bytes as they are; the output file too.
+    const Outcome got = RunProgram({.args = {"prog.asm", "out.cal", "/D"}, .files = {{"prog.asm", source}}});
+    EXPECT_EQ(got.console, start + line + report + line2 + end);
+    EXPECT_EQ(got.files.at("out.cal"), Header(true) +
+                                           "\tMOVE.4\t#\0335,A 6 ; \033]0;owned\007\033[2J\x9B\r\n"
+                                           "\t      \t      ^ 46\r\n\tNOP ; \xC3\xA9\r\n");
 }
 
 // What make expects of a translator, with the rule the manual gives: the
@@ -481,6 +524,29 @@ TEST(CommandLine, PromptsAndStarsAppearAtOnce) {
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 0);
     EXPECT_EQ(ReadFile(dir.Work() / "out.out"), Header(true) + hundred + twoHundred + "  RET X\r\n      ^ 46\r\n");
+}
+
+TEST(CommandLine, AnUnreadableSourceFromAPipeIsRefusedOnceTheOutputIsChosen) {
+    // Its first bytes cannot be looked at without waiting: the prompt comes
+    // first, and the refusal then leaves the earlier output as it was.
+    TempDir dir;
+    const fs::path fifo = dir.Work() / "prog.inp";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    WriteFile(dir.Work() / "out.out", "earlier output");
+    LiveRun run(dir.Work(), {});
+    std::string expected = kStart + kAskInput;
+    ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
+    run.Type("prog\n");
+    const int source = OpenFifoForWriting(fifo);
+    ASSERT_GE(source, 0);
+    expected += kAskOutput;
+    ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
+    run.Type("out\n");
+    ASSERT_EQ(::write(source, "\xFF\xFE\t\0", 4), 4);
+    ::close(source);
+    EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
+    EXPECT_EQ(run.Finish(), 1);
+    EXPECT_EQ(dir.Listing(), (Files{{"out.out", "earlier output"}}));
 }
 
 // The review page -----------------------------------------------------------------

@@ -1,6 +1,8 @@
 // The review page on strings: hostile bytes escaped, one row per source line
 // with the CALM lines it became, marker lines and fault texts under faulty
 // rows, the summary's counts and links, and the bounded word table.
+#include "report/report_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <regex>
@@ -9,7 +11,6 @@
 
 #include "report/html_text.h"
 #include "session/output_tee.h"
-#include "report/report_writer.h"
 #include "test_support.h"
 
 namespace zibrotan {
@@ -152,6 +153,27 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
         {"a lone continuation byte", "a\x80", "a<span class=\"x\">\\x80</span>"},
         {"C1 control", "\xC2\x85", "<span class=\"x\">\\xC2\\x85</span>"},
         {"right-to-left override", "\xE2\x80\xAEx", "<span class=\"x\">\\xE2\\x80\\xAE</span>x"},
+        // What a font draws as nothing, as a blank, or on another character: in hex.
+        {"zero-width space",
+         "'A\xE2\x80\x8B"
+         "B'",
+         "&#39;A<span class=\"x\">\\xE2\\x80\\x8B</span>B&#39;"},
+        {"byte-order mark inside a line (a format character)", "A\xEF\xBB\xBF",
+         "A<span class=\"x\">\\xEF\\xBB\\xBF</span>"},
+        {"soft hyphen", "A\xC2\xAD", "A<span class=\"x\">\\xC2\\xAD</span>"},
+        {"combining acute accent", "e\xCC\x81", "e<span class=\"x\">\\xCC\\x81</span>"},
+        {"enclosing circle", "1\xE2\x83\x9D", "1<span class=\"x\">\\xE2\\x83\\x9D</span>"},
+        {"no-break space",
+         "A\xC2\xA0"
+         "B",
+         "A<span class=\"x\">\\xC2\\xA0</span>B"},
+        {"ideographic space", "\xE3\x80\x80", "<span class=\"x\">\\xE3\\x80\\x80</span>"},
+        {"line separator", "\xE2\x80\xA8", "<span class=\"x\">\\xE2\\x80\\xA8</span>"},
+        {"Hangul filler", "\xE3\x85\xA4", "<span class=\"x\">\\xE3\\x85\\xA4</span>"},
+        {"private use", "\xEE\x80\x80", "<span class=\"x\">\\xEE\\x80\\x80</span>"},
+        {"variation selector", "\xE2\x9D\xA4\xEF\xB8\x8F", "\xE2\x9D\xA4<span class=\"x\">\\xEF\\xB8\\x8F</span>"},
+        {"letters, signs and symbols as text", "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F",
+         "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F"},
         {"markup after a character", "\xC3\xA9<b>", "\xC3\xA9&lt;b&gt;"},
     };
     for (const Case& c : cases) {
@@ -194,7 +216,18 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
         {"past the marked line's end", "     ^ 46", "AB", "     ^ 46"},
         {"a copy line's prefix", "^ \t^ 46", "^ \tX", "^       ^ 46"},
         {"characters of several bytes before the caret", "     ^ 46", "\xC3\xA9\xE2\x82\xACX", "  ^ 46"},
-        {"a character, then a tab", "   \t^ 2", "\xC3\xA9" "A\t'", "        ^ 2"},
+        {"a character, then a tab", "   \t^ 2",
+         "\xC3\xA9"
+         "A\t'",
+         "        ^ 2"},
+        {"a combining mark before the caret, shown in hex", "    ^ 46",
+         "e\xCC\x81"
+         "AX",
+         "          ^ 46"},
+        {"a zero-width space before the caret", "     ^ 46",
+         "A\xE2\x80\x8B"
+         "BX",
+         "              ^ 46"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -318,6 +351,21 @@ TEST(ReportWriter, SummaryCountsAndLinks) {
                                    "labels alone</td><td class=\"c\">1<", "or no word)</td><td class=\"c\">3<"}) {
         EXPECT_NE(page.html.find(kind), std::string::npos) << kind;
     }
+}
+
+TEST(ReportWriter, CutLinesAreMarkedLikeWordsLeftAsWritten) {
+    const Page page = MakePage("\tDB\t" + std::string(300, '1') + "\n\tNOP\n");
+    const std::string cut = Row(page.html, 1);
+    EXPECT_NE(cut.find("class=\"w\"><th><a href=\"#L1\">1</a><span class=\"mk\">\u25C6</span><td>"), std::string::npos)
+        << cut;
+    EXPECT_NE(cut.find("<div class=\"note\">\u25C6 From column 255: line longer than 254 characters; the rest is "
+                       "dropped.</div>"),
+              std::string::npos)
+        << cut;
+    EXPECT_EQ(Row(page.html, 2).find("class="), std::string::npos);
+    EXPECT_NE(page.html.find("<td id=\"cutlines\">1</td>"), std::string::npos);
+    // Without a cut line, the summary does not speak of them.
+    EXPECT_EQ(MakePage("\tNOP\n").html.find("cutlines"), std::string::npos);
 }
 
 TEST(ReportWriter, WordTableIsBounded) {

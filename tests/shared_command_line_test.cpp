@@ -251,6 +251,84 @@ TEST(SharedCommandLine, DiagnosticsCopyNoControlBytes) {
               "prog.asm:2:1: error: end of statement expected [46]\n");
 }
 
+// A line longer than the 254 characters kept: cut as ever, and warned of.
+TEST(SharedCommandLine, LongLinesAreWarnedOf) {
+    const std::string comment = "; " + std::string(298, 'x');
+    const Files files{{"prog.inp", comment + "\r\n\tNOP\r\n"}};
+    const std::string calm = Header(true) + comment.substr(0, 254) + "\r\n\tNOP\r\n";
+    const std::string console = kStart + Chosen("prog.inp", "out.out") + "\n" + Summary(2, 0);
+    CheckRows({
+        {.id = "a line of 300 characters",
+         .args = {"prog", "out"},
+         .files = files,
+         .console = console,
+         .written = {{"out.out", calm}},
+         .errors = "prog.inp:1:255: warning: line longer than 254 characters; the rest is dropped\n"},
+        {.id = "-w drops the warning",
+         .args = {"-w", "prog", "out"},
+         .files = files,
+         .console = console,
+         .written = {{"out.out", calm}}},
+        {.id = "a line of 254 characters is whole",
+         .args = {"prog", "out"},
+         .files = {{"prog.inp", comment.substr(0, 254) + "\r\n\tNOP\r\n"}},
+         .console = console,
+         .written = {{"out.out", calm}}},
+    });
+}
+
+// Encodings: a UTF-8 mark passed over and kept; UTF-16 and UTF-32 refused
+// before any file is made.
+TEST(SharedCommandLine, Encodings) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const auto refusal = [](const std::string& name, const std::string& encoding) {
+        return "zibrotan: cannot translate '" + name + "': it is " + encoding +
+               " text; save it as ASCII or UTF-8 and try again (in Notepad: Save As, Encoding \"UTF-8\" or "
+               "\"ANSI\"; in PowerShell: Out-File -Encoding ascii)\n";
+    };
+    const std::string utf16le("\xFF\xFE\tN\0O\0P\0\r\0\n\0", 12);
+    const std::string utf16be("\xFE\xFF\0\tN\0O\0P\0\r\0\n", 12);
+    const std::string utf32le("\xFF\xFE\0\0\t\0\0\0", 8);
+    const std::string utf32be("\0\0\xFE\xFF\0\0\0\t", 8);
+    const Files earlier{{"out.out", "earlier output"}, {"p.html", "earlier page"}};
+    const auto with = [&](const std::string& source) {
+        Files files = earlier;
+        files["prog.inp"] = source;
+        return files;
+    };
+    CheckRows({
+        {.id = "a UTF-8 mark: line 1 as without it, the mark kept at the start of the output",
+         .args = {"prog", "out"},
+         .files = {{"prog.inp", mark + kSource}},
+         .console = kStart + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", mark + kCalm}},
+         .errors = Fault46("prog.inp")},
+        {.id = "UTF-16 little-endian, with a page: neither the output nor the page is touched",
+         .args = {"--report", "p.html", "prog", "out"},
+         .files = with(utf16le),
+         .console = kStart,
+         .exitCode = 1,
+         .errors = refusal("prog.inp", "UTF-16 (little-endian)")},
+        {.id = "UTF-16 big-endian on standard input, the console on standard error",
+         .args = {"-"},
+         .typed = utf16be,
+         .exitCode = 1,
+         .errors = kStart + refusal("-", "UTF-16 (big-endian)")},
+        {.id = "UTF-32 little-endian: refused before the output's name is asked",
+         .args = {"prog"},
+         .files = with(utf32le),
+         .console = kStart,
+         .exitCode = 1,
+         .errors = refusal("prog.inp", "UTF-32 (little-endian)")},
+        {.id = "UTF-32 big-endian, its name typed",
+         .typed = "prog\n",
+         .files = with(utf32be),
+         .console = kStart + kAskInput,
+         .exitCode = 1,
+         .errors = refusal("prog.inp", "UTF-32 (big-endian)")},
+    });
+}
+
 // Names that can only be directories ---------------------------------------------
 
 TEST(SharedCommandLine, DirectoryNames) {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "translation/translator.h"
 #include "test_support.h"
+#include "translation/translator.h"
 
 namespace zibrotan {
 namespace {
@@ -137,6 +137,69 @@ TEST(TranslationLoop, LongLines) {
              "AND.4" + blanks250 + "\n" + std::string(256, ' ') + "^ 42\n"),
     };
     for (const Row& row : rows) Check(row);
+}
+
+// A UTF-8 mark at the start is no part of line 1, and stays at the start of
+// the output; anywhere else it is text like any other. Also when the source
+// hands out its bytes one at a time.
+TEST(TranslationLoop, Utf8MarkAtTheStart) {
+    const std::string mark = "\xEF\xBB\xBF";
+    struct Case {
+        const char* id;
+        std::string source;
+        std::string output;
+        std::uint64_t lines, errors;
+    };
+    const Case cases[] = {
+        {"line 1 as without the mark", mark + "  RT X\r\n\tNOP\r\n", mark + Calm({"  RET X", "      ^ 46", "\tNOP"}), 2,
+         1},
+        {"the mark alone", mark, mark + Calm({}), 0, 0},
+        {"a second mark belongs to line 1", mark + mark + "RT\r\n", mark + Calm({mark + "RT", "^ 46"}), 1, 1},
+        {"a mark on line 2 is text", "NOP\r\n" + mark + "RT\r\n", Calm({"NOP", mark + "RT", "^ 46"}), 2, 1},
+        {"the mark's first two bytes are no mark", "\xEF\xBBRT\r\n", Calm({"\xEF\xBBRT", "^ 46"}), 1, 1},
+    };
+    for (const Case& c : cases) {
+        for (const size_t chunk : {size_t{1}, size_t{2}, size_t{1} << 16}) {
+            SCOPED_TRACE(std::string(c.id) + ", pieces of " + std::to_string(chunk));
+            const testing::Result result = TranslateSource(c.source, {}, chunk);
+            EXPECT_EQ(result.output, c.output);
+            EXPECT_EQ(result.lines, c.lines);
+            EXPECT_EQ(result.errors, c.errors);
+        }
+    }
+    // The console's fault report and echo show line 1 without the mark.
+    Options echo;
+    echo.EchoInput = true;
+    EXPECT_EQ(TranslateSource(mark + "RT X\r\n", echo).console, "RT X\nRET X\n    ^ 46\n");
+}
+
+// A line longer than the 254 characters kept is told to the observer once,
+// at the column of its first character dropped.
+TEST(TranslationLoop, CutLinesAreTold) {
+    struct Cuts : TranslationObserver {
+        std::vector<std::string> told;
+        void FaultFound(const FaultEvent&) override {}
+        void WordLeftAsWritten(const WordEvent&) override {}
+        void LineCut(const CutEvent& cut) override {
+            told.push_back(std::to_string(cut.line) + ":" + std::to_string(cut.column));
+        }
+    };
+    const std::string source = "\tDB\t" + std::string(250, '1') + "\n" +    // 254 characters
+                               "\tDB\t" + std::string(251, '1') + "\n" +    // 255
+                               "\tDB\t" + std::string(400, '1') + "\r\n" +  // 404, over a block's end too
+                               "\tNOP\n";
+    for (const size_t chunk : {size_t{7}, size_t{1} << 16}) {
+        SCOPED_TRACE(chunk);
+        testing::StringConsole console;
+        testing::StringOutput output;
+        testing::StringSource bytes(source, chunk);
+        LineReader reader(bytes);
+        Translator translator(console, output, {});
+        Cuts cuts;
+        translator.SetObserver(&cuts);
+        translator.TranslateFile(reader);
+        EXPECT_EQ(cuts.told, (std::vector<std::string>{"2:255", "3:255"}));
+    }
 }
 
 std::string Repeat(const std::string& line, int count) {

@@ -1,8 +1,8 @@
 #include "translation/line_reader.h"
 
-#include "scanner/short_string.h"
-
 #include <cstring>
+
+#include "scanner/short_string.h"
 
 namespace zibrotan {
 
@@ -11,6 +11,12 @@ bool LineReader::Fill() {
     if (ended_) return false;
     pos_ = 0;
     length_ = source_.Read(buffer_, kBlockSize);
+    EndBlock();
+    if (length_ == 0) ended_ = true;
+    return length_ != 0;
+}
+
+void LineReader::EndBlock() {
 #if defined(ZIBROTAN_SSE2)
     // A 16-byte read from up to the stop takes in the 15 bytes after it:
     // they are given a value, so that no scan reads an unset byte.
@@ -18,10 +24,22 @@ bool LineReader::Fill() {
 #endif
     // A line stop after the data ends every scan for one inside the block.
     buffer_[length_] = '\n';
-    if (length_ == 0) ended_ = true;
-    return length_ != 0;
 }
 
+bool LineReader::SkipLeadingMark(std::string_view mark) {
+    if (pos_ != 0) return false;  // not at the start
+    // A source may hand out its first bytes one at a time: read until the
+    // mark's length is there or the data ends.
+    while (length_ < mark.size() && !ended_) {
+        const size_t got = source_.Read(buffer_ + length_, kBlockSize - length_);
+        if (got == 0) ended_ = true;
+        length_ += got;
+    }
+    EndBlock();
+    if (!std::string_view(buffer_, length_).starts_with(mark)) return false;
+    pos_ = mark.size();
+    return true;
+}
 
 std::string_view LineReader::ReadLineAcrossBlocks() {
     // A line that runs over the block's end is collected; so is one whose

@@ -27,6 +27,10 @@ public:
 
     explicit LineReader(ByteSource& source) : source_(source) {}
 
+    // At the start of the data only: passes over mark when the data begins
+    // with it, and tells whether it did.
+    bool SkipLeadingMark(std::string_view mark);
+
     // True at the end of the data or at a Ctrl-Z.
     bool AtEnd() { return pos_ < length_ ? buffer_[pos_] == kCtrlZ : !Fill() || buffer_[pos_] == kCtrlZ; }
     // The next line without its line end (at most 255 characters); valid
@@ -57,6 +61,7 @@ private:
     }
 
     bool Fill();  // false at the end of the data
+    void EndBlock();
     std::string_view ReadLineAcrossBlocks();
 
     // The first CR, LF or Ctrl-Z at or after p. The block ends with a line

@@ -1,5 +1,7 @@
 #include "translation/translator.h"
 
+#include "translation/source_encoding.h"
+
 namespace zibrotan {
 
 Translator::Translator(ConsoleSink& console, OutputSink& output, Options options)
@@ -20,6 +22,9 @@ void Translator::WriteHeader() {
 }
 
 void Translator::TranslateFile(LineReader& input) {
+    // A UTF-8 mark stays at the start, so that the output loses no byte of
+    // the source; line 1 is translated without it.
+    if (input.SkipLeadingMark(kUtf8Mark)) output_.Write(kUtf8Mark);
     WriteHeader();
     StopAtBlank = true;
     while (!input.AtEnd()) TranslateLine(input.ReadLine());

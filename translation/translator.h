@@ -4,14 +4,14 @@
 
 #include <cstdint>
 
-#include "translation/line_reader.h"
 #include "instructions/statement_translator.h"
+#include "translation/line_reader.h"
 
 namespace zibrotan {
 
 struct Options {
-    bool EchoInput = false;  // "/D"
-    bool NoDataSize = false; // "/N"
+    bool EchoInput = false;   // "/D"
+    bool NoDataSize = false;  // "/N"
 };
 
 class Translator : public StatementTranslator {
@@ -32,12 +32,15 @@ public:
     ZIBROTAN_ALWAYS_INLINE void TranslateLine(std::string_view line) {
         if (EchoInput) {
             // The echo shows the line before it is clipped to 254 characters.
-            console_.Write(line);
+            console_.WriteSource(line);
             console_.WriteLineEnd();
         }
         LoadSourceLine(line);
         ++LineCount;
         if (followLines_) Observer->LineRead(LineCount, line);
+        if (line.size() > static_cast<size_t>(kKeptLength) && Observer != nullptr) [[unlikely]] {
+            Observer->LineCut({LineCount, kKeptLength + 1});
+        }
         ++ProgressCount;
         ErrorPos = 0;
         if (ProgressCount == 100) {

@@ -161,7 +161,7 @@ if dom is not None:
 
 # A hostile source ---------------------------------------------------------------
 hostile = (b"<b>x</b>\t<script>alert('&amp;')</script>\r\n"
-           b"\tDB\t'<script>',\"q\" ; \x00\x01\x7f \xe9\xff\n"
+           b"\tDB\t'<script>',\"q\" ; \x00\x01\x7f \xe9\xff 'A\xe2\x80\x8bB' e\xcc\x81\n"
            b"\tFOO\t1\n"
            b"; " + b"y" * 300 + b"\n"
            b"\tLAI\t5 6")  # no line end at the end of the file
@@ -176,11 +176,14 @@ if dom is not None:
         check("<b>x</b>" in first and "<script>alert('&amp;')</script>" in first,
               f"hostile: the markup is not shown as text: {first!r}")
         second = text(got[1])
-        for shown in ("'<script>'", "\"q\"", "\\x00\\x01\\x7F \\xE9\\xFF"):
+        # Zero-width and combining characters in hex, as the bytes they are.
+        for shown in ("'<script>'", "\"q\"", "\\x00\\x01\\x7F \\xE9\\xFF", "'A\\xE2\\x80\\x8BB'", "e\\xCC\\x81"):
             check(shown in second, f"hostile: {shown} not shown in {second!r}")
         check("\x00" not in second, "hostile: a NUL reached the page")
         check("'FOO' is not a uPD7508 mnemonic" in text(got[2]), "hostile: the word row")
         check("y" * 252 in text(got[3]), "hostile: the long line")
+        check("w" in got[3].get("class", "").split() and "line longer than 254 characters" in text(got[3]),
+              "hostile: the long line is not marked as cut")
         check("error 46" in text(got[4]) and "f" in got[4].get("class", "").split(), "hostile: the last line")
     check_links("hostile", dom)
     check_no_markup_from_source("hostile", dom)
