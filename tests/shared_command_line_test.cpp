@@ -284,7 +284,7 @@ TEST(SharedCommandLine, Encodings) {
     const auto refusal = [](const std::string& name, const std::string& encoding) {
         return "zibrotan: cannot translate '" + name + "': it is " + encoding +
                " text; save it as ASCII or UTF-8 and try again (in Notepad: Save As, Encoding \"UTF-8\" or "
-               "\"ANSI\"; in PowerShell: Out-File -Encoding ascii)\n";
+               "\"ANSI\"; in PowerShell: Out-File -Encoding utf8)\n";
     };
     const std::string utf16le("\xFF\xFE\tN\0O\0P\0\r\0\n\0", 12);
     const std::string utf16be("\xFE\xFF\0\tN\0O\0P\0\r\0\n", 12);

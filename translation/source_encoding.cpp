@@ -16,7 +16,7 @@ std::string UnreadableEncodingAdvice(std::string_view encoding) {
     advice += encoding;
     advice +=
         " text; save it as ASCII or UTF-8 and try again (in Notepad: Save As, Encoding \"UTF-8\" or "
-        "\"ANSI\"; in PowerShell: Out-File -Encoding ascii)";
+        "\"ANSI\"; in PowerShell: Out-File -Encoding utf8)";
     return advice;
 }
 
