@@ -16,7 +16,7 @@ function cString(engine, text) {
 }
 
 self.onmessage = async (event) => {
-  const { id, source, inputName, outputName, flags } = event.data;
+  const { generation, source, inputName, outputName, encoding, flags } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
@@ -36,7 +36,10 @@ self.onmessage = async (event) => {
     };
     const output = text(0);
     const reply = {
-      id,
+      generation,
+      inputName,
+      outputName,
+      encoding,
       output: output.buffer,
       console: utf8.decode(text(1)),
       diagnostics: utf8.decode(text(2)),
@@ -49,6 +52,6 @@ self.onmessage = async (event) => {
     reply.milliseconds = performance.now() - started;
     self.postMessage(reply, [reply.output]);
   } catch (error) {
-    self.postMessage({ id, failure: String(error) });
+    self.postMessage({ generation, failure: String(error) });
   }
 };
