@@ -30,8 +30,9 @@ const sourceName = $("source-name");
 
 const kDebounceMs = 150;
 const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
-const kRowsAtOnce = 20000;       // review rows put on the page in one go
-const kRowsPerSlice = 4000;      // beyond that, added a slice at a time, in order
+const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
+const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
+const kRowsPerPart = 500;        // rows laid out together
 const kRowsReplaced = 400;       // changed rows replaced one by one; more, and the rest is rebuilt
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
@@ -394,9 +395,11 @@ function offerDownload(ready) {
 // The output editor takes only what changed, so that its scroll and
 // selection stay where they were. Its lines end in CR LF, one character in
 // the editor's positions.
+let outputLines = "";
 function setOutputText(text) {
-  const old = outputView.state.doc.toString();
+  const old = outputLines;
   text = text.replace(/\r\n/g, "\n");
+  outputLines = text;
   let start = 0;
   const shortest = Math.min(old.length, text.length);
   while (start < shortest && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
@@ -410,22 +413,36 @@ function setOutputText(text) {
   outputView.dispatch({ changes: { from: start, to: endOld, insert: text.slice(start, endNew) } });
 }
 
+// Shown in three steps, each its own task, so that the page answers in
+// between: the output, the diagnostics, the review. A newer source stops
+// the steps left.
 function show(reply) {
+  const shownGeneration = generation;
   const bytes = new Uint8Array(reply.output);
   const text = reply.encoding === "latin1" ? latin1Text(bytes) : utf8Lenient.decode(bytes);
   setOutputText(text);
   output = { bytes, name: reply.outputName, text };
   consoleBox.textContent = reply.console;
-  showDiagnostics(reply.diagnostics, reply.inputName);
-  showReview(reply.review);
   downloadName.textContent = output.name;
   offerDownload(true);
-  // For scripts and tests: how many translations the page has shown.
-  document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
   const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
   setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
-  document.body.dataset.state = "done";
+  const steps = [
+    () => showDiagnostics(reply.diagnostics, reply.inputName),
+    () => showReview(reply.review, reply.widths),
+    () => {
+      // For scripts and tests: how many translations the page has shown.
+      document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
+      document.body.dataset.state = "done";
+    },
+  ];
+  const next = () => {
+    if (generation !== shownGeneration) return;
+    steps.shift()();
+    if (steps.length) setTimeout(next, 0);
+  };
+  setTimeout(next, 0);
 }
 
 // ---- Lines as the translator counts them, and as the editor does. ----
@@ -519,7 +536,7 @@ function showDiagnostics(text, name) {
   const prefix = name + ":";
   diagnosticLines = text.split("\n").filter((line) => line !== "").map((line) => {
     const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;
-    const match = /^(\d+):(\d+): (error|warning): /.exec(shown);
+    const match = /^(\d+):(\d+): (error|warning):/.exec(shown);
     return { shown, match, line: match ? Number(match[1]) : 0, column: match ? Number(match[2]) : 0 };
   });
   const marks = [];
@@ -527,7 +544,7 @@ function showDiagnostics(text, name) {
     if (!d.match) continue;
     const from = positionOf(d.line, d.column);
     const to = Math.min(from + 1, sourceView.state.doc.lineAt(from).to);
-    marks.push({ from, to, severity: d.match[3], message: d.shown.slice(d.match[0].length) });
+    marks.push({ from, to, severity: d.match[3], message: d.shown.slice(d.match[0].length).trim() });
   }
   sourceView.dispatch(setDiagnostics(sourceView.state, marks));
   if (text !== shownDiagnostics) {
@@ -579,20 +596,26 @@ sourceView.dom.addEventListener("mousedown", (event) => {
   markRow(line, false);
 }, true);
 
-// ---- The review: the command's page, its rows kept as the page writer's
-// HTML and put on the page in order, so that rows above a row never move
-// it. Up to kRowsAtOnce rows go on at once, so that the browser's find
-// reaches every one; beyond, the rest follow a slice at a time while the
-// page is idle, or at once as far as a link needs. ----
+// ---- The review: the command's page. Its rows are kept as the page
+// writer's HTML and put on the page in order, so that rows added never move
+// a row above them, in parts of kRowsPerPart rows, each a table of its own
+// that the browser lays out only when it comes near the view
+// (content-visibility), while the browser's find still reaches every row.
+// Up to kRowsAtOnce rows go on at once; beyond, the first ones, and the
+// rest a part at a time while the page is idle, or at once as far as a link
+// needs. The columns have fixed widths, from the longest line, the same in
+// every part, and code never wraps. ----
 let rows = [];        // each row's HTML
 let rowCells = [];    // the rows on the page, in order
-let rowsBody = null;
+let parts = null;     // the container of the parts, kept from one translation to the next
 let firstLineRow = 0; // the row of line 1
 let outputStarts = null;  // per row, its first output line; made when first needed
 let frame = "";       // the review less its rows
 let filling = 0;
 let spacer = null;
+let rowHeight = 0;
 const rowMaker = document.createElement("tbody");
+const partMaker = document.createElement("div");
 
 function splitReview(page) {
   const bodyStart = page.indexOf("<body>\n") + "<body>\n".length;
@@ -603,21 +626,18 @@ function splitReview(page) {
   list.pop();
   return {
     frame: page.slice(bodyStart, rowsOpen) + page.slice(rowsClose, bodyEnd),
-    rows: list.map((row) => row + "</tr>"),
+    rows: list,  // each less its "</tr>"
   };
 }
 
-function showReview(page) {
+function showReview(page, widths) {
   const next = splitReview(page);
-  if (next.frame !== frame || !rowsBody) {
-    frame = next.frame;
-    review.innerHTML = frame;
-    rowsBody = review.querySelector("#rows tbody");
-    rowCells = [];
+  if (!parts) {
+    parts = document.createElement("div");
+    parts.id = "row-parts";
     spacer = document.createElement("div");
     spacer.className = "later";
     spacer.setAttribute("aria-hidden", "true");
-    review.querySelector("#rows").after(spacer);
   } else {
     // Rows that changed are replaced; many changed, and the rest is rebuilt.
     const same = Math.min(rowCells.length, next.rows.length);
@@ -629,47 +649,69 @@ function showReview(page) {
     if (changedRows.length > kRowsReplaced) keep = changedRows[0];
     else {
       for (const i of changedRows) {
-        rowMaker.innerHTML = next.rows[i];
+        rowMaker.innerHTML = next.rows[i] + "</tr>";
         const row = rowMaker.firstElementChild;
         rowCells[i].replaceWith(row);
         rowCells[i] = row;
       }
     }
+    // Parts are cut whole: the one holding the first row to go, and after.
+    keep -= keep % kRowsPerPart;
     if (keep < rowCells.length) {
       const range = document.createRange();
-      range.setStartBefore(rowCells[keep]);
-      range.setEndAfter(rowCells[rowCells.length - 1]);
+      range.setStartBefore(rowCells[keep].closest(".part"));
+      range.setEndAfter(parts.lastElementChild);
       range.deleteContents();
       rowCells.length = keep;
     }
   }
+  if (next.frame !== frame) {
+    // The summary changed: the frame is made anew around the same rows.
+    frame = next.frame;
+    review.innerHTML = frame;
+    const table = review.querySelector("#rows");
+    table.after(parts, spacer);
+  }
+  review.style.setProperty("--source-width", widths.source + 2 + "ch");
+  review.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
   rows = next.rows;
   outputStarts = null;
   firstLineRow = rows.findIndex((row) => row.startsWith('<tr id="L'));
   if (firstLineRow < 0) firstLineRow = rows.length;
-  addRowsThrough(Math.min(rows.length, kRowsAtOnce) - 1);
-  currentRow = null;
+  addRowsThrough((rows.length <= kRowsAtOnce ? rows.length : kRowsFirst) - 1);
+  if (currentRow && !currentRow.isConnected) currentRow = null;
   fillLater();
 }
 
+// Adds the parts that hold rows up to row last.
 function addRowsThrough(last) {
-  const from = rowCells.length;
-  if (last < from) return;
-  rowsBody.insertAdjacentHTML("beforeend", rows.slice(from, last + 1).join("\n"));
-  let row = from > 0 ? rowCells[from - 1].nextElementSibling : rowsBody.firstElementChild;
-  for (; row; row = row.nextElementSibling) rowCells.push(row);
+  while (rowCells.length <= last && rowCells.length < rows.length) {
+    const from = rowCells.length;
+    const to = Math.min(rows.length, from + kRowsPerPart);
+    const html = rows.slice(from, to).join("</tr>\n") + "</tr>";
+    partMaker.innerHTML = '<div class="part"><table class="lines"><colgroup><col class="n"><col><col></colgroup><tbody>' +
+                          html + "</tbody></table></div>";
+    const part = partMaker.firstElementChild;
+    // Until it is laid out, a part is as high as its lines would be.
+    let lines = to - from;
+    for (let at = html.indexOf("\n"); at >= 0; at = html.indexOf("\n", at + 1)) ++lines;
+    part.style.containIntrinsicSize = "auto " + Math.ceil(lines * (rowHeight || 18)) + "px";
+    for (let row = part.querySelector("tbody").firstElementChild; row; row = row.nextElementSibling) rowCells.push(row);
+    parts.append(part);
+    if (!rowHeight) rowHeight = rowCells[0].getBoundingClientRect().height || 0;
+  }
   const left = rows.length - rowCells.length;
   spacer.hidden = left === 0;
-  if (left > 0) spacer.style.height = left * (rowCells[0] ? rowCells[0].offsetHeight || 18 : 18) + "px";
+  if (left > 0) spacer.style.height = left * (rowHeight || 18) + "px";
 }
 
 function fillLater() {
   clearTimeout(filling);
   if (rowCells.length >= rows.length) return;
   filling = setTimeout(() => {
-    addRowsThrough(Math.min(rows.length, rowCells.length + kRowsPerSlice) - 1);
+    addRowsThrough(rowCells.length);
     fillLater();
-  }, 16);
+  }, 0);
 }
 
 function rowIndexOf(line) {
@@ -733,7 +775,7 @@ function linkEditors(index, line) {
 }
 
 function rowLine(target) {
-  const row = target.closest && target.closest('#rows tr[id^="L"]');
+  const row = target.closest && target.closest('#row-parts tr[id^="L"]');
   return row ? Number(row.id.slice(1)) : 0;
 }
 let hovered = 0;

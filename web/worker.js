@@ -15,6 +15,22 @@ function cString(engine, text) {
   return at;
 }
 
+// The widest line of bytes, in character cells as the review shows it at
+// most: a tab takes up to eight, any byte but a printable ASCII one up to
+// four (its hex).
+function widestLine(bytes) {
+  let widest = 0;
+  let width = 0;
+  for (let i = 0; i < bytes.length; ++i) {
+    const b = bytes[i];
+    if (b === 10 || b === 13) {
+      if (width > widest) widest = width;
+      width = 0;
+    } else width += b === 9 ? 8 : b < 32 || b > 126 ? 4 : 1;
+  }
+  return Math.max(widest, width);
+}
+
 self.onmessage = async (event) => {
   const { generation, source, inputName, outputName, encoding, flags } = event.data;
   try {
@@ -46,6 +62,7 @@ self.onmessage = async (event) => {
       review: utf8.decode(text(3)),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
+      widths: { source: widestLine(bytes), output: widestLine(output) },
       milliseconds: 0,
     };
     engine._zibrotan_release(result);
