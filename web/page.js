@@ -140,7 +140,8 @@ const common = (label) => [
   highlightSelectionMatches(),
   linkedField,
   EditorState.tabSize.of(8),
-  EditorView.contentAttributes.of({ "aria-label": label }),
+  // Focusable by the keyboard, as a region that scrolls must be.
+  EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
   EditorView.cspNonce.of(kStyleNonce),
 ];
 
@@ -255,6 +256,9 @@ function changed(now) {
 
 async function openFile(file) {
   if (!file) return;
+  // Until the file is read and translated, nothing stale is offered.
+  offerDownload(false);
+  setStatus(`Reading ${file.name}…`);
   const bytes = new Uint8Array(await file.arrayBuffer());
   loadSource(file.name || "source.asm", bytes);
 }
@@ -518,12 +522,19 @@ function caretTo(line, column, focus) {
   if (focus) sourceView.focus();
 }
 
+// Scrolls an editor, and only it, to show a line: in the editor's own
+// measuring step, so that the editor does not put its old place back.
 function scrollEditorTo(view, line) {
-  const block = view.lineBlockAt(view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines)).from);
-  const scroller = view.scrollDOM;
-  if (block.top < scroller.scrollTop || block.bottom > scroller.scrollTop + scroller.clientHeight) {
-    scroller.scrollTop = Math.max(0, block.top - scroller.clientHeight / 2);
-  }
+  const at = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines)).from;
+  view.requestMeasure({
+    read(v) {
+      const block = v.lineBlockAt(at);
+      return { top: block.top, bottom: block.bottom, scrollTop: v.scrollDOM.scrollTop, height: v.scrollDOM.clientHeight };
+    },
+    write(m, v) {
+      if (m.top < m.scrollTop || m.bottom > m.scrollTop + m.height) v.scrollDOM.scrollTop = Math.max(0, m.top - m.height / 2);
+    },
+  });
 }
 
 // ---- The diagnostics: in the source's gutter, and listed, each a link. ----
@@ -610,7 +621,9 @@ let rowCells = [];    // the rows on the page, in order
 let parts = null;     // the container of the parts, kept from one translation to the next
 let firstLineRow = 0; // the row of line 1
 let outputStarts = null;  // per row, its first output line; made when first needed
-let frame = "";       // the review less its rows
+let frame = { head: "", tail: "" };  // the review before its rows and after them
+const reviewHead = document.createElement("div");
+const reviewTail = document.createElement("div");
 let filling = 0;
 let spacer = null;
 let rowHeight = 0;
@@ -625,7 +638,8 @@ function splitReview(page) {
   const list = page.slice(rowsOpen, rowsClose).split("</tr>\n");
   list.pop();
   return {
-    frame: page.slice(bodyStart, rowsOpen) + page.slice(rowsClose, bodyEnd),
+    head: page.slice(bodyStart, rowsOpen) + "</tbody></table>",
+    tail: page.slice(page.indexOf("</table>", rowsClose) + "</table>".length, bodyEnd),
     rows: list,  // each less its "</tr>"
   };
 }
@@ -638,6 +652,7 @@ function showReview(page, widths) {
     spacer = document.createElement("div");
     spacer.className = "later";
     spacer.setAttribute("aria-hidden", "true");
+    review.append(reviewHead, parts, spacer, reviewTail);
   } else {
     // Rows that changed are replaced; many changed, and the rest is rebuilt.
     const same = Math.min(rowCells.length, next.rows.length);
@@ -665,12 +680,15 @@ function showReview(page, widths) {
       rowCells.length = keep;
     }
   }
-  if (next.frame !== frame) {
-    // The summary changed: the frame is made anew around the same rows.
-    frame = next.frame;
-    review.innerHTML = frame;
-    const table = review.querySelector("#rows");
-    table.after(parts, spacer);
+  // The summary changed: the parts before and after the rows are made anew
+  // around them, which stay where they are.
+  if (next.head !== frame.head) {
+    frame.head = next.head;
+    reviewHead.innerHTML = next.head;
+  }
+  if (next.tail !== frame.tail) {
+    frame.tail = next.tail;
+    reviewTail.innerHTML = next.tail;
   }
   review.style.setProperty("--source-width", widths.source + 2 + "ch");
   review.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
