@@ -43,7 +43,6 @@ const kStoreKey = "zibrotan.page";
 // character a byte, so that an edit changes only the bytes it touches.
 const utf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 const utf8Lenient = new TextDecoder("utf-8");
-const encoder = new TextEncoder();
 
 function latin1Text(bytes) {
   let text = "";
@@ -53,11 +52,6 @@ function latin1Text(bytes) {
   return text;
 }
 
-function latin1Bytes(text) {
-  const bytes = new Uint8Array(text.length);
-  for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
-  return bytes;
-}
 
 // The line end an editor splits on: the file's first, so that every line of
 // a file with one kind of line end is one line of the editor, as the
@@ -80,19 +74,6 @@ function readBytes(bytes) {
     encoding = "latin1";
   }
   return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text) };
-}
-
-// The bytes of what the editor shows.
-function sourceBytes() {
-  // The text with the file's own line ends.
-  const text = sourceView.state.sliceDoc();
-  if (source.encoding === "latin1") return latin1Bytes(text);
-  const body = encoder.encode(text);
-  if (!source.bom) return body;
-  const bytes = new Uint8Array(body.length + 3);
-  bytes.set([0xef, 0xbb, 0xbf]);
-  bytes.set(body, 3);
-  return bytes;
 }
 
 // ---- The editors. ----
@@ -342,13 +323,14 @@ function setStatus(text, bad) {
 
 function translate() {
   clearTimeout(debounce);
-  const bytes = sourceBytes();
+  // The text with the file's own line ends; the worker makes it bytes.
   const request = {
     generation,
-    source: bytes.buffer,
+    text: sourceView.state.sliceDoc(),
     inputName: source.name,
     outputName: outputNameFor(source.name),
     encoding: source.encoding,
+    bom: source.bom,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
   document.body.dataset.state = "busy";
@@ -362,7 +344,7 @@ function translate() {
 function send(request) {
   busy = true;
   setStatus("Translating…");
-  worker.postMessage(request, [request.source]);
+  worker.postMessage(request);
 }
 
 worker.onmessage = (event) => {
@@ -389,7 +371,7 @@ worker.onerror = (event) => {
 };
 
 // ---- What the run wrote. ----
-let output = { bytes: new Uint8Array(0), name: "source.cal", text: "" };
+let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
 
 function offerDownload(ready) {
   downloadButton.disabled = !ready;
@@ -397,24 +379,18 @@ function offerDownload(ready) {
 }
 
 // The output editor takes only what changed, so that its scroll and
-// selection stay where they were. Its lines end in CR LF, one character in
-// the editor's positions.
-let outputLines = "";
-function setOutputText(text) {
-  const old = outputLines;
-  text = text.replace(/\r\n/g, "\n");
-  outputLines = text;
-  let start = 0;
-  const shortest = Math.min(old.length, text.length);
-  while (start < shortest && old.charCodeAt(start) === text.charCodeAt(start)) ++start;
-  let endOld = old.length;
-  let endNew = text.length;
-  while (endOld > start && endNew > start && old.charCodeAt(endOld - 1) === text.charCodeAt(endNew - 1)) {
-    --endOld;
-    --endNew;
+// selection stay where they were; the worker finds what that is.
+let outputGeneration = -1;
+function setOutput(reply) {
+  const change = reply.outputChange;
+  if (change.base === outputGeneration) {
+    if (change.from !== change.to || change.insert) {
+      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
+    }
+  } else {
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: reply.outputLines } });
   }
-  if (start === endOld && start === endNew) return;
-  outputView.dispatch({ changes: { from: start, to: endOld, insert: text.slice(start, endNew) } });
+  outputGeneration = reply.generation;
 }
 
 // Shown in three steps, each its own task, so that the page answers in
@@ -422,10 +398,8 @@ function setOutputText(text) {
 // the steps left.
 function show(reply) {
   const shownGeneration = generation;
-  const bytes = new Uint8Array(reply.output);
-  const text = reply.encoding === "latin1" ? latin1Text(bytes) : utf8Lenient.decode(bytes);
-  setOutputText(text);
-  output = { bytes, name: reply.outputName, text };
+  setOutput(reply);
+  output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
   consoleBox.textContent = reply.console;
   downloadName.textContent = output.name;
   offerDownload(true);
@@ -834,7 +808,7 @@ downloadButton.addEventListener("click", () => {
 });
 copyButton.addEventListener("click", async () => {
   try {
-    await navigator.clipboard.writeText(output.text);
+    await navigator.clipboard.writeText(output.encoding === "latin1" ? latin1Text(output.bytes) : utf8Lenient.decode(output.bytes));
     setStatus("The output is copied.");
   } catch {
     outputView.dispatch({ selection: { anchor: 0, head: outputView.state.doc.length } });

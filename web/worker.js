@@ -1,5 +1,8 @@
-// The translation, off the page's thread: one message in (the source bytes,
-// the names and the options), one message out (everything the run wrote).
+// The translation, off the page's thread: one message in (the source's
+// text and how it is saved as bytes, the names and the options), one
+// message out (everything the run wrote). The encoding of the source and the
+// decoding of the output are done here too, so that the page's thread does
+// no work in proportion to the source's size.
 "use strict";
 
 const enginePromise = createZibrotanEngine();
@@ -13,6 +16,28 @@ function cString(engine, text) {
   engine.HEAPU8.set(bytes, at);
   engine.HEAPU8[at + bytes.length] = 0;
   return at;
+}
+
+// The source's bytes: valid UTF-8 as UTF-8 (its byte-order mark written
+// back), any other file one character a byte.
+function sourceBytes(text, encoding, bom) {
+  if (encoding === "latin1") {
+    const bytes = new Uint8Array(text.length);
+    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+  const body = encoder.encode(text);
+  if (!bom) return body;
+  const bytes = new Uint8Array(body.length + 3);
+  bytes.set([0xef, 0xbb, 0xbf]);
+  bytes.set(body, 3);
+  return bytes;
+}
+
+function latin1Text(bytes) {
+  let text = "";
+  for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+  return text;
 }
 
 // The widest line of bytes, in character cells as the review shows it at
@@ -31,12 +56,30 @@ function widestLine(bytes) {
   return Math.max(widest, width);
 }
 
+// The output as the page's editor holds it (a line break is one LF), and
+// what changed since the text sent before: the page applies only that when
+// it shows the text sent before.
+let sent = { generation: -1, lines: "" };
+function outputChange(lines) {
+  const old = sent.lines;
+  let start = 0;
+  const shortest = Math.min(old.length, lines.length);
+  while (start < shortest && old.charCodeAt(start) === lines.charCodeAt(start)) ++start;
+  let endOld = old.length;
+  let endNew = lines.length;
+  while (endOld > start && endNew > start && old.charCodeAt(endOld - 1) === lines.charCodeAt(endNew - 1)) {
+    --endOld;
+    --endNew;
+  }
+  return { base: sent.generation, from: start, to: endOld, insert: lines.slice(start, endNew) };
+}
+
 self.onmessage = async (event) => {
-  const { generation, source, inputName, outputName, encoding, flags } = event.data;
+  const { generation, text, encoding, bom, inputName, outputName, flags } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
-    const bytes = new Uint8Array(source);
+    const bytes = sourceBytes(text, encoding, bom);
     const sourceAt = engine._malloc(Math.max(bytes.length, 1));
     engine.HEAPU8.set(bytes, sourceAt);
     const inputAt = cString(engine, inputName);
@@ -46,25 +89,29 @@ self.onmessage = async (event) => {
     engine._free(inputAt);
     engine._free(outputAt);
     // The memory may have grown during the run: HEAPU8 is read afresh.
-    const text = (n) => {
+    const textOf = (n) => {
       const at = engine._zibrotan_text(result, n) >>> 0;
       return engine.HEAPU8.slice(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
-    const output = text(0);
+    const output = textOf(0);
+    const outputLines = (encoding === "latin1" ? latin1Text(output) : utf8.decode(output)).replace(/\r\n/g, "\n");
     const reply = {
       generation,
       inputName,
       outputName,
       encoding,
       output: output.buffer,
-      console: utf8.decode(text(1)),
-      diagnostics: utf8.decode(text(2)),
-      review: utf8.decode(text(3)),
+      outputLines,
+      outputChange: outputChange(outputLines),
+      console: utf8.decode(textOf(1)),
+      diagnostics: utf8.decode(textOf(2)),
+      review: utf8.decode(textOf(3)),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       widths: { source: widestLine(bytes), output: widestLine(output) },
       milliseconds: 0,
     };
+    sent = { generation, lines: outputLines };
     engine._zibrotan_release(result);
     reply.milliseconds = performance.now() - started;
     self.postMessage(reply, [reply.output]);
