@@ -187,6 +187,7 @@ $("source").addEventListener("mousedown", (event) => {
 // name, encoding, bom, the line end; the text is the editor's.
 let source = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
 let generation = 0;   // counts the source's changes and the options'
+let loadedText = "";  // the text as loaded, until the first edit: no need to ask the editor for it
 
 function outputNameFor(name) {
   const dot = name.lastIndexOf(".");
@@ -212,13 +213,17 @@ function loadSource(name, bytesOrText) {
   const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
   sourceView.setState(sourceState(read.text, read.lineEnd));
+  loadedText = read.text;
   describeEncoding();
   note("");
   changed(true);
 }
 
 function sourceUpdated(update) {
-  if (update.docChanged) changed(false);
+  if (update.docChanged) {
+    loadedText = null;
+    changed(false);
+  }
   if (update.selectionSet || update.docChanged) {
     const line = update.state.doc.lineAt(update.state.selection.main.head).number;
     markRow(coreLineOf(line), false);
@@ -326,11 +331,12 @@ function translate() {
   // The text with the file's own line ends; the worker makes it bytes.
   const request = {
     generation,
-    text: sourceView.state.sliceDoc(),
+    text: loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
     inputName: source.name,
     outputName: outputNameFor(source.name),
     encoding: source.encoding,
     bom: source.bom,
+    lineEnd: source.lineEnd,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
   document.body.dataset.state = "busy";
@@ -407,7 +413,7 @@ function show(reply) {
   setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
   const steps = [
-    () => showDiagnostics(reply.diagnostics, reply.inputName),
+    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
     () => showReview(reply.review, reply.widths),
     () => {
       // For scripts and tests: how many translations the page has shown.
@@ -428,13 +434,10 @@ function show(reply) {
 // translator's line starts (in the editor's positions, where a line break
 // counts one) are found once per translation.
 let coreStarts = null;
-function mapLines() {
+function mapLines(mixed) {
   const doc = sourceView.state.doc;
-  const text = doc.toString();
   coreStarts = null;
-  let breaks = 0;
-  for (let at = text.indexOf("\n"); at >= 0; at = text.indexOf("\n", at + 1)) ++breaks;
-  if (!text.includes("\r") && breaks === doc.lines - 1) return;
+  if (!mixed) return;
   coreStarts = [];
   let from = 0;
   for (const line of doc.iterLines()) {
@@ -516,8 +519,8 @@ let diagnosticLines = [];
 let shownDiagnostics = "";
 let allDiagnostics = false;
 
-function showDiagnostics(text, name) {
-  mapLines();
+function showDiagnostics(text, name, mixed) {
+  mapLines(mixed);
   const prefix = name + ":";
   diagnosticLines = text.split("\n").filter((line) => line !== "").map((line) => {
     const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;

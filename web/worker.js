@@ -74,8 +74,16 @@ function outputChange(lines) {
   return { base: sent.generation, from: start, to: endOld, insert: lines.slice(start, endNew) };
 }
 
+// Whether the translator's lines are not the editor's: a line end in the
+// text other than the one the editor splits on.
+function mixedLineEnds(text, lineEnd) {
+  if (lineEnd === "\n") return text.includes("\r");
+  if (lineEnd === "\r") return text.includes("\n");
+  return /\r(?!\n)|(?<!\r)\n/.test(text);
+}
+
 self.onmessage = async (event) => {
-  const { generation, text, encoding, bom, inputName, outputName, flags } = event.data;
+  const { generation, text, encoding, bom, lineEnd, inputName, outputName, flags } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
@@ -108,6 +116,7 @@ self.onmessage = async (event) => {
       review: utf8.decode(textOf(3)),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
+      mixedLineEnds: mixedLineEnds(text, lineEnd),
       widths: { source: widestLine(bytes), output: widestLine(output) },
       milliseconds: 0,
     };
