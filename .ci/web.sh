@@ -29,4 +29,6 @@ cmake --build "$native" -j2 --target zibrotan
 
 emcmake cmake -S . -B "$web" -DCMAKE_BUILD_TYPE=Release -DZIBROTAN_NATIVE="$(cd "$native" && pwd)/zibrotan"
 cmake --build "$web" -j2
-ctest --test-dir "$web" --output-on-failure -j2 --no-tests=error
+ctest --test-dir "$web" --output-on-failure -j2 --no-tests=error -E page_in_browser
+# The page's test in full view: its speed figures belong in the log.
+ctest --test-dir "$web" --verbose --no-tests=error -R page_in_browser
