@@ -73,7 +73,12 @@ function readBytes(bytes) {
     text = latin1Text(bytes);
     encoding = "latin1";
   }
-  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text) };
+  // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
+  // reads single bytes, and says so.
+  const wide = bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
+    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
+    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
+  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide };
 }
 
 // ---- The editors. ----
@@ -111,7 +116,10 @@ const linkedField = StateField.define({
 const kStyleNonce = "{{STYLE_NONCE}}";
 
 const lineEndSetting = new Compartment();
-const common = (label) => [
+// The source editor stands in the page's "source" (a click anywhere in it
+// puts the caret there); the output editor's text part is the page's
+// "output", which holds the output's text and nothing else.
+const common = (label, id) => [
   lineNumbers(),
   highlightActiveLineGutter(),
   highlightActiveLine(),
@@ -122,7 +130,7 @@ const common = (label) => [
   linkedField,
   EditorState.tabSize.of(8),
   // Focusable by the keyboard, as a region that scrolls must be.
-  EditorView.contentAttributes.of({ "aria-label": label, tabindex: "0" }),
+  EditorView.contentAttributes.of({ id, "aria-label": label, tabindex: "0" }),
   EditorView.cspNonce.of(kStyleNonce),
 ];
 
@@ -147,7 +155,7 @@ function sourceState(text, lineEnd) {
   return EditorState.create({
     doc: text,
     extensions: [
-      common("NEC source"),
+      common("NEC source", "source-text"),
       lineEndSetting.of(EditorState.lineSeparator.of(lineEnd)),
       history(),
       lintGutter(),
@@ -164,10 +172,10 @@ function sourceState(text, lineEnd) {
 
 const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
 const outputView = new EditorView({
-  parent: $("output"),
+  parent: $("output-editor"),
   state: EditorState.create({
     extensions: [
-      common("CALM output"),
+      common("CALM output", "output"),
       EditorState.readOnly.of(true),
       EditorView.contentAttributes.of({ "aria-readonly": "true" }),
       keymap.of([...searchKeymap, ...defaultKeymap]),
@@ -215,7 +223,7 @@ function loadSource(name, bytesOrText) {
   sourceView.setState(sourceState(read.text, read.lineEnd));
   loadedText = read.text;
   describeEncoding();
-  note("");
+  note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
   changed(true);
 }
 

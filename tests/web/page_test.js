@@ -235,7 +235,7 @@ async function testPage(browser) {
   await editorsInView();
   const linked = await page.evaluate(() => ({
     source: [...document.querySelectorAll("#source .cm-linked")].map((l) => l.textContent),
-    output: document.querySelectorAll("#output .cm-linked").length,
+    output: document.querySelectorAll("#output-editor .cm-linked").length,
   }));
   check(linked.source.length === 1 && linked.output >= 1, `a review row in focus: ${JSON.stringify(linked)}`);
 
@@ -356,7 +356,7 @@ async function testPage(browser) {
   await choose(writeWork("hidden.asm", hidden));
   const marks = await page.evaluate(() => ({
     source: document.querySelectorAll("#source .cm-specialChar").length,
-    output: document.querySelectorAll("#output .cm-specialChar").length,
+    output: document.querySelectorAll("#output-editor .cm-specialChar").length,
   }));
   check(marks.source >= 8 && marks.output >= 8, `invisible characters shown as marks: ${JSON.stringify(marks)}`);
   check((await download("hidden.cal")).equals(runProgram("hidden.asm", hidden).output), "invisible characters: the download differs");
