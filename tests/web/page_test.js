@@ -251,6 +251,9 @@ async function testPage(browser) {
   await markers[markers.length - 1].click();
   const atMark = await caret();
   check(atMark.focused && atMark.line === lastDiagnosticLine, `the last lint mark: ${JSON.stringify(atMark)}`);
+  // The source line with the caret marks its review row.
+  check(await page.$eval(`#L${lastDiagnosticLine}`, (row) => row.classList.contains("at")),
+        "the caret's line is not marked in the review");
 
   // Warnings off: the word left as written is no longer reported.
   before = await shown();
@@ -360,6 +363,11 @@ async function testPage(browser) {
   }));
   check(marks.source >= 8 && marks.output >= 8, `invisible characters shown as marks: ${JSON.stringify(marks)}`);
   check((await download("hidden.cal")).equals(runProgram("hidden.asm", hidden).output), "invisible characters: the download differs");
+
+  // A UTF-16 file is named as such.
+  await choose(writeWork("wide16.asm", Buffer.from("\ufeff\tNOP\r\n", "utf16le")));
+  const wideNote = await page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
+  check(wideNote.includes("UTF-16"), `a UTF-16 file: ${JSON.stringify(wideNote)}`);
 
   // A hostile source: shown as text, no element made from it.
   const hostile = '<script>window.__pwned=1</script><b id="bold">x</b>\n' +
