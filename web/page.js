@@ -23,7 +23,7 @@ const downloadButton = $("download");
 const downloadName = $("download-name");
 const copyButton = $("copy");
 const status = $("status");
-const review = $("review");
+const reviewBox = $("review");
 const sourceNote = $("source-note");
 const encodingNote = $("encoding");
 const sourceName = $("source-name");
@@ -33,7 +33,6 @@ const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
 const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
 const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
 const kRowsPerPart = 500;        // rows laid out together
-const kRowsReplaced = 400;       // changed rows replaced one by one; more, and the rest is rebuilt
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
 
@@ -345,6 +344,7 @@ function translate() {
     encoding: source.encoding,
     bom: source.bom,
     lineEnd: source.lineEnd,
+    shownReview: reviewGeneration,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
   document.body.dataset.state = "busy";
@@ -606,6 +606,7 @@ let rowCells = [];    // the rows on the page, in order
 let parts = null;     // the container of the parts, kept from one translation to the next
 let firstLineRow = 0; // the row of line 1
 let outputStarts = null;  // per row, its first output line; made when first needed
+let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
 const reviewHead = document.createElement("div");
 const reviewTail = document.createElement("div");
@@ -615,69 +616,51 @@ let rowHeight = 0;
 const rowMaker = document.createElement("tbody");
 const partMaker = document.createElement("div");
 
-function splitReview(page) {
-  const bodyStart = page.indexOf("<body>\n") + "<body>\n".length;
-  const bodyEnd = page.lastIndexOf("</body>");
-  const rowsOpen = page.indexOf("<tbody>\n", page.indexOf('<table class="lines" id="rows">')) + "<tbody>\n".length;
-  const rowsClose = page.lastIndexOf("</tbody>", bodyEnd);
-  const list = page.slice(rowsOpen, rowsClose).split("</tr>\n");
-  list.pop();
-  return {
-    head: page.slice(bodyStart, rowsOpen) + "</tbody></table>",
-    tail: page.slice(page.indexOf("</table>", rowsClose) + "</table>".length, bodyEnd),
-    rows: list,  // each less its "</tr>"
-  };
-}
-
-function showReview(page, widths) {
-  const next = splitReview(page);
+// The worker sends the review's rows that changed since the review shown:
+// rows replaced one by one, and the rows from one on, whole.
+function showReview(review, widths) {
   if (!parts) {
     parts = document.createElement("div");
     parts.id = "row-parts";
     spacer = document.createElement("div");
     spacer.className = "later";
     spacer.setAttribute("aria-hidden", "true");
-    review.append(reviewHead, parts, spacer, reviewTail);
-  } else {
-    // Rows that changed are replaced; many changed, and the rest is rebuilt.
-    const same = Math.min(rowCells.length, next.rows.length);
-    const changedRows = [];
-    for (let i = 0; i < same && changedRows.length <= kRowsReplaced; ++i) {
-      if (rows[i] !== next.rows[i]) changedRows.push(i);
-    }
-    let keep = same;
-    if (changedRows.length > kRowsReplaced) keep = changedRows[0];
-    else {
-      for (const i of changedRows) {
-        rowMaker.innerHTML = next.rows[i] + "</tr>";
-        const row = rowMaker.firstElementChild;
-        rowCells[i].replaceWith(row);
-        rowCells[i] = row;
-      }
-    }
-    // Parts are cut whole: the one holding the first row to go, and after.
-    keep -= keep % kRowsPerPart;
-    if (keep < rowCells.length) {
-      const range = document.createRange();
-      range.setStartBefore(rowCells[keep].closest(".part"));
-      range.setEndAfter(parts.lastElementChild);
-      range.deleteContents();
-      rowCells.length = keep;
+    reviewBox.append(reviewHead, parts, spacer, reviewTail);
+  }
+  for (const [i, html] of review.replaced) {
+    rows[i] = html;
+    if (i < rowCells.length) {
+      rowMaker.innerHTML = html + "</tr>";
+      const row = rowMaker.firstElementChild;
+      rowCells[i].replaceWith(row);
+      rowCells[i] = row;
     }
   }
+  rows.length = Math.min(rows.length, review.from);
+  for (const html of review.rows) rows.push(html);
+  // Parts are cut whole: the one holding the first row to go, and after.
+  let keep = Math.min(review.from, rowCells.length);
+  keep -= keep % kRowsPerPart;
+  if (keep < rowCells.length) {
+    const range = document.createRange();
+    range.setStartBefore(rowCells[keep].closest(".part"));
+    range.setEndAfter(parts.lastElementChild);
+    range.deleteContents();
+    rowCells.length = keep;
+  }
+  reviewGeneration = review.generation;
   // The summary changed: the parts before and after the rows are made anew
   // around them, which stay where they are.
-  if (next.head !== frame.head) {
-    frame.head = next.head;
-    reviewHead.innerHTML = next.head;
+  if (review.head !== frame.head) {
+    frame.head = review.head;
+    reviewHead.innerHTML = review.head;
   }
-  if (next.tail !== frame.tail) {
-    frame.tail = next.tail;
-    reviewTail.innerHTML = next.tail;
+  if (review.tail !== frame.tail) {
+    frame.tail = review.tail;
+    reviewTail.innerHTML = review.tail;
   }
-  review.style.setProperty("--source-width", widths.source + 2 + "ch");
-  review.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
-  rows = next.rows;
+  reviewBox.style.setProperty("--source-width", widths.source + 2 + "ch");
+  reviewBox.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
   outputStarts = null;
   firstLineRow = rows.findIndex((row) => row.startsWith('<tr id="L'));
   if (firstLineRow < 0) firstLineRow = rows.length;
@@ -757,7 +740,7 @@ function outputLineOf(index) {
       const row = rows[i];
       const cell = row.lastIndexOf("<td>");
       const noteAt = row.indexOf('<div class="note">', cell);
-      const stop = noteAt < 0 ? row.length - "</tr>".length : noteAt;
+      const stop = noteAt < 0 ? row.length : noteAt;
       let count = 1;
       for (let at = row.indexOf("\n", cell); at >= 0 && at < stop; at = row.indexOf("\n", at + 1)) ++count;
       line += count;
@@ -782,14 +765,14 @@ function rowLine(target) {
   return row ? Number(row.id.slice(1)) : 0;
 }
 let hovered = 0;
-review.addEventListener("mouseover", (event) => {
+reviewBox.addEventListener("mouseover", (event) => {
   const line = rowLine(event.target);
   if (line && line !== hovered) {
     hovered = line;
     linkEditors(rowIndexOf(line), line);
   }
 });
-review.addEventListener("focusin", (event) => {
+reviewBox.addEventListener("focusin", (event) => {
   const line = rowLine(event.target);
   if (line) linkEditors(rowIndexOf(line), line);
 });

@@ -82,8 +82,49 @@ function mixedLineEnds(text, lineEnd) {
   return /\r(?!\n)|(?<!\r)\n/.test(text);
 }
 
+// The review page less its rows (head and tail), and its rows, each less
+// its "</tr>".
+function splitReview(page) {
+  const bodyStart = page.indexOf("<body>\n") + "<body>\n".length;
+  const bodyEnd = page.lastIndexOf("</body>");
+  const rowsOpen = page.indexOf("<tbody>\n", page.indexOf('<table class="lines" id="rows">')) + "<tbody>\n".length;
+  const rowsClose = page.lastIndexOf("</tbody>", bodyEnd);
+  const rows = page.slice(rowsOpen, rowsClose).split("</tr>\n");
+  rows.pop();
+  return {
+    head: page.slice(bodyStart, rowsOpen) + "</tbody></table>",
+    tail: page.slice(page.indexOf("</table>", rowsClose) + "</table>".length, bodyEnd),
+    rows,
+  };
+}
+
+// What the page needs to show this review when it shows the one of
+// generation shown: the rows that changed, one by one while they are few,
+// else every row from the first that changed. The rows are compared here,
+// off the page's thread.
+const kRowsReplaced = 400;
+let lastReview = { generation: -1, rows: [] };
+function reviewChange(page, generation, shown) {
+  const { head, tail, rows } = splitReview(page);
+  const old = shown === lastReview.generation ? lastReview.rows : [];
+  const same = Math.min(old.length, rows.length);
+  let replaced = [];
+  let from = same;
+  for (let i = 0; i < same; ++i) {
+    if (old[i] === rows[i]) continue;
+    if (replaced.length === kRowsReplaced) {
+      from = replaced[0][0];
+      replaced = [];
+      break;
+    }
+    replaced.push([i, rows[i]]);
+  }
+  lastReview = { generation, rows };
+  return { generation, head, tail, replaced, from, rows: rows.slice(from) };
+}
+
 self.onmessage = async (event) => {
-  const { generation, text, encoding, bom, lineEnd, inputName, outputName, flags } = event.data;
+  const { generation, text, encoding, bom, lineEnd, shownReview, inputName, outputName, flags } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
@@ -113,7 +154,7 @@ self.onmessage = async (event) => {
       outputChange: outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: utf8.decode(textOf(3)),
+      review: reviewChange(utf8.decode(textOf(3)), generation, shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixedLineEnds(text, lineEnd),
