@@ -5,7 +5,6 @@
 // no work in proportion to the source's size.
 "use strict";
 
-const enginePromise = createZibrotanEngine();
 const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
 
@@ -17,6 +16,21 @@ function cString(engine, text) {
   engine.HEAPU8[at + bytes.length] = 0;
   return at;
 }
+
+// Once started, the engine translates a made-up source of some thousands
+// of lines, unseen: its first long run is several times slower than the
+// next ones, and it is better paid for here than when a large file comes.
+const enginePromise = createZibrotanEngine().then((engine) => {
+  const line = encoder.encode("LOOP:\tLAI\t5\t; a comment\r\n\tDB\t'AB',0,1,2\r\n\tJMP\tLOOP\r\n");
+  const count = 6000;
+  const at = engine._malloc(line.length * count);
+  for (let i = 0; i < count; ++i) engine.HEAPU8.set(line, at + i * line.length);
+  const name = cString(engine, "x");
+  engine._zibrotan_release(engine._zibrotan_translate(at, line.length * count, name, name, 0));
+  engine._free(at);
+  engine._free(name);
+  return engine;
+});
 
 // The source's bytes: valid UTF-8 as UTF-8 (its byte-order mark written
 // back), any other file one character a byte.
