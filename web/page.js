@@ -637,7 +637,7 @@ function showReview(review, widths) {
     }
   }
   rows.length = Math.min(rows.length, review.from);
-  for (const html of review.rows) rows.push(html);
+  if (review.rows) for (const html of review.rows.split("</tr>\n")) rows.push(html);
   // Parts are cut whole: the one holding the first row to go, and after.
   let keep = Math.min(review.from, rowCells.length);
   keep -= keep % kRowsPerPart;

@@ -134,7 +134,9 @@ function reviewChange(page, generation, shown) {
     replaced.push([i, rows[i]]);
   }
   lastReview = { generation, rows };
-  return { generation, head, tail, replaced, from, rows: rows.slice(from) };
+  // The rows as one text: one string crosses to the page much faster than
+  // as many.
+  return { generation, head, tail, replaced, from, rows: rows.slice(from).join("</tr>\n") };
 }
 
 self.onmessage = async (event) => {
