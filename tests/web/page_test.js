@@ -499,7 +499,8 @@ async function testPage(browser) {
   });
   console.log(`speed: 100,000 lines shown in ${seconds.toFixed(2)} s; the command with --report: ` +
               `${commandSeconds.toFixed(2)} s; ratio ${(seconds / commandSeconds).toFixed(1)} (target: 6); ` +
-              `the longest the page did not answer: ${Math.round(bigGap)} ms`);
+              `the longest the page did not answer: ${Math.round(bigGap)} ms; the page's status: ` +
+              (await page.$eval("#status", (s) => s.textContent)));
   // The summary's link to the last faulty line brings that row in, and the download is the command's.
   const lastFault = await page.$("#review #faults tr:last-child td:last-child a:last-child");
   const lastFaultLine = await lastFault.evaluate((a) => a.textContent);
