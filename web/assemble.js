@@ -6,8 +6,9 @@
 // Content-Security-Policy names the page's one script and one style block by
 // their hashes, so that nothing else can run or style the page. The page's
 // script is bundled with the editor it uses (web/node_modules, from npm ci
-// in web/); the editor's own styles go in as constructed style sheets,
-// which the policy does not need to name.
+// in web/); the editor's run-time style element is admitted by a nonce made
+// for each build. ZIBROTAN_PAGE_UNMINIFIED=1 leaves the script readable, for
+// debugging.
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
