@@ -1,16 +1,20 @@
 // Puts the page together as one file:
-//   node assemble.js ENGINE.js WEB_DIR OUT.html
+//   node assemble.js ENGINE.js WEB_DIR EXAMPLE.asm OUT.html
 // The engine (the core in WebAssembly, inside its script) goes into the page
 // as the text of the worker; the review's styles are taken from what the
 // core's page writer writes, scoped to the review's container; the
 // Content-Security-Policy names the page's one script and one style block by
-// their hashes, so that nothing else can run or style the page.
+// their hashes, so that nothing else can run or style the page. The page's
+// script is bundled with the editor it uses (web/node_modules, from npm ci
+// in web/); the editor's run-time style element is admitted by a nonce made
+// for each build. ZIBROTAN_PAGE_UNMINIFIED=1 leaves the script readable, for
+// debugging.
 "use strict";
 const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
-const [enginePath, webDir, outPath] = process.argv.slice(2);
+const [enginePath, webDir, examplePath, outPath] = process.argv.slice(2);
 const read = (name) => fs.readFileSync(path.join(webDir, name), "utf8");
 const fail = (message) => {
   console.error("assemble.js: " + message);
@@ -63,19 +67,45 @@ function scoped(css) {
   return out;
 }
 
+// page.js and the editor's modules as one minified script.
+function bundle() {
+  let esbuild;
+  try {
+    esbuild = require(path.resolve(webDir, "node_modules", "esbuild"));
+  } catch {
+    fail("the page's editor and bundler are missing: run npm ci in " + webDir);
+  }
+  const result = esbuild.buildSync({
+    entryPoints: [path.join(webDir, "page.js")],
+    bundle: true,
+    minify: !process.env.ZIBROTAN_PAGE_UNMINIFIED,
+    format: "iife",
+    target: "es2020",
+    legalComments: "none",
+    charset: "utf8",
+    write: false,
+    logLevel: "error",
+  });
+  return result.outputFiles[0].text;
+}
+
 const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "utf8").digest("base64") + "'";
 
 (async () => {
   const style = "\n" + scoped(await reviewStyle()) + read("page.css");
-  const script = "\n" + read("page.js");
+  // A nonce for the one <style> element the editor makes at run time.
+  const nonce = crypto.randomBytes(18).toString("base64");
+  const bundled = bundle();
+  if (bundled.split("{{STYLE_NONCE}}").length !== 2) fail("the page's script does not name {{STYLE_NONCE}} once");
+  const script = "\n" + bundled.replace("{{STYLE_NONCE}}", () => nonce);
   if (/<\/script|<!--/i.test(script) || /<\/style/i.test(style)) fail("a script or style would end early");
   // Nothing is fetched, framed or submitted; the one script and one style
-  // block are named by hash; the worker is made from the page's own text
+  // block are named by hash, the editor's style element by its nonce; the worker is made from the page's own text
   // (a blob: address), and only WebAssembly may be compiled at run time.
   const policy = [
     "default-src 'none'",
     `script-src ${hash(script)} 'wasm-unsafe-eval'`,
-    `style-src ${hash(style)}`,
+    `style-src ${hash(style)} 'nonce-${nonce}'`,
     "worker-src blob:",
     "base-uri 'none'",
     "form-action 'none'",
@@ -89,5 +119,6 @@ const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "ut
   fill("{{STYLE}}", style);
   fill("{{SCRIPT}}", script);
   fill("{{ENGINE}}", workerText);
+  fill("{{EXAMPLE}}", fs.readFileSync(examplePath).toString("base64"));
   fs.writeFileSync(outPath, page);
 })().catch((error) => fail(String(error && error.stack || error)));

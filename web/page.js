@@ -1,295 +1,815 @@
-// The page: reads the source (typed, opened or dropped), has the worker
-// translate it, and shows what the run wrote. Everything from the source
-// reaches the page as text nodes, or inside the review, whose every source
-// byte the page writer has already escaped.
-"use strict";
-(() => {
-  const $ = (id) => document.getElementById(id);
-  const sourceBox = $("source");
-  const fileInput = $("file");
-  const noDataSize = $("nodatasize");
-  const warnings = $("warnings");
-  const outputBox = $("output");
-  const diagnosticsList = $("diagnostics");
-  const diagnosticsNone = $("diagnostics-none");
-  const consoleBox = $("console");
-  const downloadButton = $("download");
-  const downloadName = $("download-name");
-  const status = $("status");
-  const review = $("review");
-  const sourceNote = $("source-note");
-  const outputNote = $("output-note");
+// The page: the source in an editor, kept as the bytes it was read as; the
+// worker translates it; the output, the diagnostics and the review show what
+// the run wrote. Everything from the source reaches the page as text, or
+// inside the review, whose every source byte the page writer has escaped.
+import { EditorState, Compartment, StateEffect, StateField } from "@codemirror/state";
+import {
+  EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
+  highlightActiveLineGutter, drawSelection,
+} from "@codemirror/view";
+import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
+import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
+import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 
-  const kDebounceMs = 200;
-  const kRowsPerSlice = 250;        // review rows added to the page at a time
-  const kDiagnosticsShown = 200;    // the review lists every faulty line anyway
-  const kLinesShown = 2000;         // of a source or output in its box: the rest would freeze the page
-  const encoder = new TextEncoder();
-  const display = new TextDecoder("utf-8");
+const $ = (id) => document.getElementById(id);
+const fileInput = $("file");
+const noDataSize = $("nodatasize");
+const warnings = $("warnings");
+const diagnosticsList = $("diagnostics");
+const diagnosticsNone = $("diagnostics-none");
+const diagnosticsAll = $("diagnostics-all");
+const consoleBox = $("console");
+const downloadButton = $("download");
+const downloadName = $("download-name");
+const copyButton = $("copy");
+const status = $("status");
+const reviewBox = $("review");
+const sourceNote = $("source-note");
+const encodingNote = $("encoding");
+const sourceName = $("source-name");
 
-  // The source as the program would read it; a typed source is UTF-8.
-  let source = { bytes: new Uint8Array(0), name: "source.asm" };
-  let output = new Uint8Array(0);
+const kDebounceMs = 150;
+const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
+const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
+const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
+const kRowsPerPart = 500;        // rows laid out together
+const kKeptChars = 2000000;      // the largest source kept across a reload
+const kStoreKey = "zibrotan.page";
 
-  // "prog.asm" gives "prog.cal"; a name with no extension gets one.
-  function outputNameFor(name) {
-    const dot = name.lastIndexOf(".");
-    return (dot > 0 ? name.slice(0, dot) : name) + ".cal";
+// ---- Bytes and text. ----
+// A source is edited as text and saved as bytes: valid UTF-8 as UTF-8 (a
+// byte-order mark kept apart and written back), any other file one
+// character a byte, so that an edit changes only the bytes it touches.
+const utf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+const utf8Lenient = new TextDecoder("utf-8");
+
+function latin1Text(bytes) {
+  let text = "";
+  for (let at = 0; at < bytes.length; at += 8192) {
+    text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
   }
+  return text;
+}
 
-  // ---- The worker: one translation at a time, and only the latest waits. ----
-  const engineText = $("engine").textContent;
-  const worker = new Worker(URL.createObjectURL(new Blob([engineText], { type: "text/javascript" })));
-  let busy = false;
-  let waiting = null;
-  let sequence = 0;
 
-  function setStatus(text, bad) {
-    status.textContent = text;
-    status.classList.toggle("bad", !!bad);
+// The line end an editor splits on: the file's first, so that every line of
+// a file with one kind of line end is one line of the editor, as the
+// translator counts them; any other line end in it stays a character.
+function firstLineEnd(text) {
+  const at = text.search(/[\r\n]/);
+  if (at < 0 || text[at] === "\n") return "\n";
+  return text[at + 1] === "\n" ? "\r\n" : "\r";
+}
+
+// How a file's bytes are edited: { text, encoding, bom, lineEnd }.
+function readBytes(bytes) {
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+  let text;
+  let encoding = "utf-8";
+  try {
+    text = utf8.decode(bom ? bytes.subarray(3) : bytes);
+  } catch {
+    text = latin1Text(bytes);
+    encoding = "latin1";
   }
+  // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
+  // reads single bytes, and says so.
+  const wide = bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
+    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
+    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
+  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide };
+}
 
-  function translate() {
-    const request = {
-      id: ++sequence,
-      source: source.bytes.slice().buffer,
-      inputName: source.name,
-      outputName: outputNameFor(source.name),
-      flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
-    };
-    document.body.dataset.state = "busy";
-    if (busy) {
-      waiting = request;
-      return;
+// ---- The editors. ----
+// Characters that would hide or reorder what stands around them are shown
+// as marks: the editor's own set of controls and more of the invisible and
+// direction-changing ones.
+const invisibles = highlightSpecialChars({
+  addSpecialChars: /[\u00a0\u200b-\u200f\u202a-\u202e\u2060-\u2064\u2066-\u2069]/,
+});
+
+// Lines marked in an editor from elsewhere (the review row under the
+// pointer or the focus): from and to are line numbers, 0 for none.
+const linkLines = StateEffect.define();
+const linkedField = StateField.define({
+  create: () => Decoration.none,
+  update(value, tr) {
+    value = value.map(tr.changes);
+    for (const effect of tr.effects) {
+      if (!effect.is(linkLines)) continue;
+      const { from, to } = effect.value;
+      const marks = [];
+      const doc = tr.state.doc;
+      for (let n = from; n >= 1 && n <= to && n <= doc.lines; ++n) {
+        marks.push(Decoration.line({ class: "cm-linked" }).range(doc.line(n).from));
+      }
+      value = Decoration.set(marks);
     }
-    send(request);
-  }
+    return value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
 
-  function send(request) {
-    busy = true;
-    setStatus("Translating…");
-    worker.postMessage(request, [request.source]);
-  }
+// The editor adds its styles as a <style> element at run time; the page's
+// policy admits that one by this nonce, made anew for each build.
+const kStyleNonce = "{{STYLE_NONCE}}";
 
-  worker.onmessage = (event) => {
-    busy = false;
-    const reply = event.data;
-    if (waiting) {
-      const next = waiting;
-      waiting = null;
-      send(next);
-      return;
+const lineEndSetting = new Compartment();
+// The source editor stands in the page's "source" (a click anywhere in it
+// puts the caret there); the output editor's text part is the page's
+// "output", which holds the output's text and nothing else.
+const common = (label, id) => [
+  lineNumbers(),
+  highlightActiveLineGutter(),
+  highlightActiveLine(),
+  drawSelection(),
+  invisibles,
+  search({ top: true }),
+  highlightSelectionMatches(),
+  linkedField,
+  EditorState.tabSize.of(8),
+  // Focusable by the keyboard, as a region that scrolls must be.
+  EditorView.contentAttributes.of({ id, "aria-label": label, tabindex: "0" }),
+  EditorView.cspNonce.of(kStyleNonce),
+];
+
+// The file's one kind of line end for text pasted or dropped in, whatever
+// the clipboard's.
+const pastedLineEnds = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
+
+// A source edited one character a byte takes no character above U+00FF:
+// such an edit is refused, with a word why.
+const latin1Only = EditorState.transactionFilter.of((tr) => {
+  if (!tr.docChanged || source.encoding !== "latin1") return tr;
+  let wide = false;
+  tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
+    if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
+  });
+  if (!wide) return tr;
+  setTimeout(() => note("This file is edited one character a byte (it is not UTF-8): a character above U+00FF cannot be written into it."));
+  return [];
+});
+
+function sourceState(text, lineEnd) {
+  return EditorState.create({
+    doc: text,
+    extensions: [
+      common("NEC source", "source-text"),
+      lineEndSetting.of(EditorState.lineSeparator.of(lineEnd)),
+      history(),
+      lintGutter(),
+      pastedLineEnds,
+      latin1Only,
+      keymap.of([
+        { key: "Tab", run: insertTab, shift: indentLess },
+        ...searchKeymap, ...historyKeymap, ...lintKeymap, ...defaultKeymap,
+      ]),
+      EditorView.updateListener.of(sourceUpdated),
+    ],
+  });
+}
+
+const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
+const outputView = new EditorView({
+  parent: $("output-editor"),
+  state: EditorState.create({
+    extensions: [
+      common("CALM output", "output"),
+      EditorState.readOnly.of(true),
+      EditorView.contentAttributes.of({ "aria-readonly": "true" }),
+      keymap.of([...searchKeymap, ...defaultKeymap]),
+    ],
+  }),
+});
+
+// A click anywhere in the source's box puts the caret in the editor.
+$("source").addEventListener("mousedown", (event) => {
+  if (event.target === $("source")) {
+    event.preventDefault();
+    sourceView.focus();
+  }
+});
+
+// ---- The source and its bytes. ----
+// name, encoding, bom, the line end; the text is the editor's.
+let source = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
+let generation = 0;   // counts the source's changes and the options'
+let loadedText = "";  // the text as loaded, until the first edit: no need to ask the editor for it
+
+function outputNameFor(name) {
+  const dot = name.lastIndexOf(".");
+  return (dot > 0 ? name.slice(0, dot) : name) + ".cal";
+}
+
+function note(text) {
+  sourceNote.textContent = text;
+  sourceNote.hidden = !text;
+}
+
+function describeEncoding() {
+  const ends = { "\n": "LF", "\r\n": "CR LF", "\r": "CR" }[source.lineEnd];
+  encodingNote.textContent = source.encoding === "latin1"
+    ? `Not UTF-8: edited one character a byte (Latin-1) and saved back byte for byte; lines end in ${ends}.`
+    : `UTF-8${source.bom ? ", with its byte-order mark (kept)" : ""}; lines end in ${ends}.`;
+  sourceName.textContent = source.name;
+}
+
+// A new source in the editor: a file, the example, or the work kept from
+// before a reload. It starts an undo history of its own.
+function loadSource(name, bytesOrText) {
+  const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
+  source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
+  sourceView.setState(sourceState(read.text, read.lineEnd));
+  loadedText = read.text;
+  describeEncoding();
+  note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
+  changed(true);
+}
+
+function sourceUpdated(update) {
+  if (update.docChanged) {
+    loadedText = null;
+    changed(false);
+  }
+  if (update.selectionSet || update.docChanged) {
+    const line = update.state.doc.lineAt(update.state.selection.main.head).number;
+    markRow(coreLineOf(line), false);
+  }
+}
+
+let debounce = 0;
+function changed(now) {
+  ++generation;
+  offerDownload(false);
+  clearTimeout(debounce);
+  if (now) translate();
+  else debounce = setTimeout(translate, kDebounceMs);
+  keepLater();
+}
+
+async function openFile(file) {
+  if (!file) return;
+  // Until the file is read and translated, nothing stale is offered.
+  offerDownload(false);
+  setStatus(`Reading ${file.name}…`);
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  loadSource(file.name || "source.asm", bytes);
+}
+fileInput.addEventListener("change", () => {
+  openFile(fileInput.files[0]);
+  // The same file chosen again is read again.
+  fileInput.value = "";
+});
+document.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  document.body.classList.add("drop");
+});
+document.addEventListener("dragleave", () => document.body.classList.remove("drop"));
+document.addEventListener("drop", (event) => {
+  document.body.classList.remove("drop");
+  if (!event.dataTransfer.files.length) return;
+  event.preventDefault();
+  openFile(event.dataTransfer.files[0]);
+});
+$("example").addEventListener("click", () => {
+  const bytes = Uint8Array.from(atob($("example-source").textContent.trim()), (c) => c.charCodeAt(0));
+  loadSource("thermostat.asm", bytes);
+  sourceView.focus();
+});
+noDataSize.addEventListener("change", () => changed(true));
+warnings.addEventListener("change", () => changed(true));
+
+// ---- Kept across a reload: the source while it is small enough, and the options. ----
+let keepTimer = 0;
+function keepLater() {
+  clearTimeout(keepTimer);
+  keepTimer = setTimeout(keep, 400);
+}
+function keep() {
+  const doc = sourceView.state.doc;
+  const kept = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
+  if (doc.length <= kKeptChars) kept.text = sourceView.state.sliceDoc();
+  try {
+    localStorage.setItem(kStoreKey, JSON.stringify(kept));
+  } catch {
+    delete kept.text;
+    try {
+      localStorage.setItem(kStoreKey, JSON.stringify(kept));
+    } catch {
+      // No storage in this browser: nothing is kept.
     }
-    if (reply.failure) {
-      setStatus("The translation failed: " + reply.failure, true);
-      document.body.dataset.state = "failed";
-      return;
-    }
-    show(reply);
+  }
+  if (kept.text === undefined && doc.length > 0) {
+    note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
+  }
+}
+function restore() {
+  let kept = null;
+  try {
+    kept = JSON.parse(localStorage.getItem(kStoreKey));
+  } catch {
+    kept = null;
+  }
+  if (!kept) return false;
+  noDataSize.checked = !!kept.noDataSize;
+  warnings.checked = kept.warnings !== false;
+  if (typeof kept.text !== "string") return false;
+  loadSource(String(kept.name || "source.asm"), {
+    text: kept.text,
+    encoding: kept.encoding === "latin1" ? "latin1" : "utf-8",
+    bom: !!kept.bom,
+    lineEnd: ["\n", "\r\n", "\r"].includes(kept.lineEnd) ? kept.lineEnd : "\n",
+  });
+  return true;
+}
+
+// ---- The worker: one translation at a time; only the latest waits. ----
+const worker = new Worker(URL.createObjectURL(new Blob([$("engine").textContent], { type: "text/javascript" })));
+let busy = false;
+let waiting = null;
+
+function setStatus(text, bad) {
+  status.textContent = text;
+  status.classList.toggle("bad", !!bad);
+}
+
+function translate() {
+  clearTimeout(debounce);
+  // The text with the file's own line ends; the worker makes it bytes.
+  const request = {
+    generation,
+    text: loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
+    inputName: source.name,
+    outputName: outputNameFor(source.name),
+    encoding: source.encoding,
+    bom: source.bom,
+    lineEnd: source.lineEnd,
+    shownReview: reviewGeneration,
+    flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
-  worker.onerror = (event) => {
-    busy = false;
-    setStatus("The translator could not start: " + (event.message || "unknown error"), true);
+  document.body.dataset.state = "busy";
+  if (busy) {
+    waiting = request;
+    return;
+  }
+  send(request);
+}
+
+function send(request) {
+  busy = true;
+  setStatus("Translating…");
+  worker.postMessage(request);
+}
+
+worker.onmessage = (event) => {
+  busy = false;
+  const reply = event.data;
+  if (waiting) {
+    const next = waiting;
+    waiting = null;
+    send(next);
+    return;
+  }
+  if (reply.failure) {
+    setStatus("The translation failed: " + reply.failure, true);
     document.body.dataset.state = "failed";
+    return;
+  }
+  // A translation of a source that has changed since waits for the next.
+  if (reply.generation === generation) show(reply);
+};
+worker.onerror = (event) => {
+  busy = false;
+  setStatus("The translator could not start: " + (event.message || "unknown error"), true);
+  document.body.dataset.state = "failed";
+};
+
+// ---- What the run wrote. ----
+let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
+
+function offerDownload(ready) {
+  downloadButton.disabled = !ready;
+  copyButton.disabled = !ready;
+}
+
+// The output editor takes only what changed, so that its scroll and
+// selection stay where they were; the worker finds what that is.
+let outputGeneration = -1;
+function setOutput(reply) {
+  const change = reply.outputChange;
+  if (change.base === outputGeneration) {
+    if (change.from !== change.to || change.insert) {
+      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
+    }
+  } else {
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: reply.outputLines } });
+  }
+  outputGeneration = reply.generation;
+}
+
+// Shown in three steps, each its own task, so that the page answers in
+// between: the output, the diagnostics, the review. A newer source stops
+// the steps left.
+function show(reply) {
+  const shownGeneration = generation;
+  setOutput(reply);
+  output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
+  consoleBox.textContent = reply.console;
+  downloadName.textContent = output.name;
+  offerDownload(true);
+  const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
+  setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
+            reply.errors > 0);
+  const steps = [
+    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
+    () => showReview(reply.review, reply.widths),
+    () => {
+      // For scripts and tests: how many translations the page has shown.
+      document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
+      document.body.dataset.state = "done";
+    },
+  ];
+  const next = () => {
+    if (generation !== shownGeneration) return;
+    steps.shift()();
+    if (steps.length) setTimeout(next, 0);
   };
+  setTimeout(next, 0);
+}
 
-  // ---- What the run wrote. ----
-  // The first kLinesShown lines of text, and whether that was all.
-  function firstLines(text) {
-    let at = -1;
-    for (let n = 0; n < kLinesShown; ++n) {
-      at = text.indexOf("\n", at + 1);
-      if (at < 0) return { text, whole: true };
+// ---- Lines as the translator counts them, and as the editor does. ----
+// They are the same unless the source mixes its line ends; then the
+// translator's line starts (in the editor's positions, where a line break
+// counts one) are found once per translation.
+let coreStarts = null;
+function mapLines(mixed) {
+  const doc = sourceView.state.doc;
+  coreStarts = null;
+  if (!mixed) return;
+  coreStarts = [];
+  let from = 0;
+  for (const line of doc.iterLines()) {
+    let i = 0;
+    // The second half of a CR LF whose CR ended the editor's line.
+    if (source.lineEnd === "\r" && from > 0 && line.charCodeAt(0) === 10) i = 1;
+    coreStarts.push(from + i);
+    for (; i < line.length; ++i) {
+      const c = line.charCodeAt(i);
+      if (c === 13 && line.charCodeAt(i + 1) === 10) coreStarts.push(from + ++i + 1);
+      else if (c === 13 && i === line.length - 1 && source.lineEnd === "\n") continue;
+      else if (c === 13 || c === 10) coreStarts.push(from + i + 1);
     }
-    return { text: text.slice(0, at + 1), whole: at + 1 === text.length };
+    from += line.length + 1;
   }
+}
 
-  function show(reply) {
-    output = new Uint8Array(reply.output);
-    const shownOutput = firstLines(display.decode(output));
-    outputBox.textContent = shownOutput.text;
-    outputNote.hidden = shownOutput.whole;
-    outputNote.textContent = `The first ${kLinesShown} lines are shown; the download holds every line.`;
-    consoleBox.textContent = reply.console;
-    showDiagnostics(reply.diagnostics, source.name);
-    showReview(reply.review);
-    const name = outputNameFor(source.name);
-    downloadName.textContent = name;
-    downloadButton.disabled = false;
-    // For scripts and tests: how many translations the page has shown.
-    document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
-    const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
-    setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
-              reply.errors > 0);
+// The editor's position of the translator's line and column (1-based; the
+// column counts bytes).
+function positionOf(line, column) {
+  const doc = sourceView.state.doc;
+  let from;
+  if (coreStarts) from = coreStarts[Math.min(line, coreStarts.length) - 1];
+  else from = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
+  const lineEnd = doc.lineAt(from).to;
+  if (source.encoding === "latin1") return Math.min(from + column - 1, lineEnd);
+  let at = from;
+  for (let bytes = 1; bytes < column && at < lineEnd; ++at) {
+    const c = doc.sliceString(at, at + 1).charCodeAt(0);
+    bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xd800 && c < 0xdc00 ? 4 : c >= 0xdc00 && c < 0xe000 ? 0 : 3;
   }
+  return at;
+}
 
-  // Each diagnostic as the command writes it, less the file name: a link to
-  // its row in the review.
-  function showDiagnostics(text, name) {
-    const lines = text.split("\n").filter((line) => line !== "");
-    const items = document.createDocumentFragment();
-    const prefix = name + ":";
-    for (const line of lines.slice(0, kDiagnosticsShown)) {
-      const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;
-      const match = /^(\d+):(\d+): (error|warning):/.exec(shown);
-      const item = document.createElement("li");
-      if (match) {
-        const link = document.createElement("a");
-        link.href = "#L" + match[1];
-        const severity = document.createElement("span");
-        severity.className = "sev";
-        severity.textContent = match[3] + ":";
-        link.append(`${match[1]}:${match[2]}: `, severity, shown.slice(match[0].length));
-        item.className = match[3];
-        item.append(link);
-      } else {
-        item.textContent = shown;
-      }
-      items.append(item);
+// The translator's line of an editor line.
+function coreLineOf(editorLine) {
+  if (!coreStarts) return editorLine;
+  const from = sourceView.state.doc.line(editorLine).from;
+  let low = 0;
+  let high = coreStarts.length - 1;
+  while (low < high) {
+    const mid = (low + high + 1) >> 1;
+    if (coreStarts[mid] <= from) low = mid;
+    else high = mid - 1;
+  }
+  return low + 1;
+}
+
+function editorLineOf(coreLine) {
+  return sourceView.state.doc.lineAt(positionOf(coreLine, 1)).number;
+}
+
+// Puts the caret at the translator's line and column and brings it into the
+// editor's own view, leaving the page where it is.
+function caretTo(line, column, focus) {
+  const at = positionOf(line, column);
+  sourceView.dispatch({ selection: { anchor: at } });
+  scrollEditorTo(sourceView, sourceView.state.doc.lineAt(at).number);
+  if (focus) sourceView.focus();
+}
+
+// Scrolls an editor, and only it, to show a line: in the editor's own
+// measuring step, so that the editor does not put its old place back.
+function scrollEditorTo(view, line) {
+  const at = view.state.doc.line(Math.min(Math.max(line, 1), view.state.doc.lines)).from;
+  view.requestMeasure({
+    read(v) {
+      const block = v.lineBlockAt(at);
+      return { top: block.top, bottom: block.bottom, scrollTop: v.scrollDOM.scrollTop, height: v.scrollDOM.clientHeight };
+    },
+    write(m, v) {
+      if (m.top < m.scrollTop || m.bottom > m.scrollTop + m.height) v.scrollDOM.scrollTop = Math.max(0, m.top - m.height / 2);
+    },
+  });
+}
+
+// ---- The diagnostics: in the source's gutter, and listed, each a link. ----
+let diagnosticLines = [];
+let shownDiagnostics = "";
+let allDiagnostics = false;
+
+function showDiagnostics(text, name, mixed) {
+  mapLines(mixed);
+  const prefix = name + ":";
+  diagnosticLines = text.split("\n").filter((line) => line !== "").map((line) => {
+    const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;
+    const match = /^(\d+):(\d+): (error|warning):/.exec(shown);
+    return { shown, match, line: match ? Number(match[1]) : 0, column: match ? Number(match[2]) : 0 };
+  });
+  const marks = [];
+  for (const d of diagnosticLines) {
+    if (!d.match) continue;
+    const from = positionOf(d.line, d.column);
+    const to = Math.min(from + 1, sourceView.state.doc.lineAt(from).to);
+    marks.push({ from, to, severity: d.match[3], message: d.shown.slice(d.match[0].length).trim() });
+  }
+  sourceView.dispatch(setDiagnostics(sourceView.state, marks));
+  if (text !== shownDiagnostics) {
+    shownDiagnostics = text;
+    listDiagnostics();
+  }
+}
+
+function listDiagnostics() {
+  const items = document.createDocumentFragment();
+  const shown = allDiagnostics ? diagnosticLines : diagnosticLines.slice(0, kDiagnosticsShown);
+  for (const d of shown) {
+    const item = document.createElement("li");
+    if (d.match) {
+      const link = document.createElement("a");
+      link.href = "#L" + d.line;
+      link.dataset.column = String(d.column);
+      const severity = document.createElement("span");
+      severity.className = "sev";
+      severity.textContent = d.match[3] + ":";
+      link.append(`${d.line}:${d.column}: `, severity, d.shown.slice(d.match[0].length));
+      item.className = d.match[3];
+      item.append(link);
+    } else {
+      item.textContent = d.shown;
     }
-    if (lines.length > kDiagnosticsShown) {
-      const more = document.createElement("li");
-      more.className = "more";
-      more.textContent = `and ${lines.length - kDiagnosticsShown} more: every faulty line is listed in the review.`;
-      items.append(more);
+    items.append(item);
+  }
+  diagnosticsList.replaceChildren(items);
+  diagnosticsNone.hidden = diagnosticLines.length > 0;
+  diagnosticsAll.hidden = diagnosticLines.length <= shown.length;
+  diagnosticsAll.textContent = `Show all ${diagnosticLines.length} diagnostics`;
+}
+diagnosticsAll.addEventListener("click", () => {
+  allDiagnostics = true;
+  listDiagnostics();
+  diagnosticsList.focus();
+});
+
+// A lint mark in the source's gutter puts the caret at its diagnostic.
+sourceView.dom.addEventListener("mousedown", (event) => {
+  if (!event.target.closest || !event.target.closest(".cm-lint-marker")) return;
+  const block = sourceView.lineBlockAtHeight(event.clientY - sourceView.documentTop);
+  const line = coreLineOf(sourceView.state.doc.lineAt(block.from).number);
+  const diagnostic = diagnosticLines.find((d) => d.match && d.line === line);
+  if (!diagnostic) return;
+  event.preventDefault();
+  caretTo(diagnostic.line, diagnostic.column, true);
+  markRow(line, false);
+}, true);
+
+// ---- The review: the command's page. Its rows are kept as the page
+// writer's HTML and put on the page in order, so that rows added never move
+// a row above them, in parts of kRowsPerPart rows, each a table of its own
+// that the browser lays out only when it comes near the view
+// (content-visibility), while the browser's find still reaches every row.
+// Up to kRowsAtOnce rows go on at once; beyond, the first ones, and the
+// rest a part at a time while the page is idle, or at once as far as a link
+// needs. The columns have fixed widths, from the longest line, the same in
+// every part, and code never wraps. ----
+let rows = [];        // each row's HTML
+let rowCells = [];    // the rows on the page, in order
+let parts = null;     // the container of the parts, kept from one translation to the next
+let firstLineRow = 0; // the row of line 1
+let outputStarts = null;  // per row, its first output line; made when first needed
+let reviewGeneration = -1;  // the generation of the review shown
+let frame = { head: "", tail: "" };  // the review before its rows and after them
+const reviewHead = document.createElement("div");
+const reviewTail = document.createElement("div");
+let filling = 0;
+let spacer = null;
+let rowHeight = 0;
+const rowMaker = document.createElement("tbody");
+const partMaker = document.createElement("div");
+
+// The worker sends the review's rows that changed since the review shown:
+// rows replaced one by one, and the rows from one on, whole.
+function showReview(review, widths) {
+  if (!parts) {
+    parts = document.createElement("div");
+    parts.id = "row-parts";
+    spacer = document.createElement("div");
+    spacer.className = "later";
+    spacer.setAttribute("aria-hidden", "true");
+    reviewBox.append(reviewHead, parts, spacer, reviewTail);
+  }
+  for (const [i, html] of review.replaced) {
+    rows[i] = html;
+    if (i < rowCells.length) {
+      rowMaker.innerHTML = html + "</tr>";
+      const row = rowMaker.firstElementChild;
+      rowCells[i].replaceWith(row);
+      rowCells[i] = row;
     }
-    diagnosticsList.replaceChildren(items);
-    diagnosticsNone.hidden = lines.length > 0;
   }
+  rows.length = Math.min(rows.length, review.from);
+  if (review.rows) for (const html of review.rows.split("</tr>\n")) rows.push(html);
+  // Parts are cut whole: the one holding the first row to go, and after.
+  let keep = Math.min(review.from, rowCells.length);
+  keep -= keep % kRowsPerPart;
+  if (keep < rowCells.length) {
+    const range = document.createRange();
+    range.setStartBefore(rowCells[keep].closest(".part"));
+    range.setEndAfter(parts.lastElementChild);
+    range.deleteContents();
+    rowCells.length = keep;
+  }
+  reviewGeneration = review.generation;
+  // The summary changed: the parts before and after the rows are made anew
+  // around them, which stay where they are.
+  if (review.head !== frame.head) {
+    frame.head = review.head;
+    reviewHead.innerHTML = review.head;
+  }
+  if (review.tail !== frame.tail) {
+    frame.tail = review.tail;
+    reviewTail.innerHTML = review.tail;
+  }
+  reviewBox.style.setProperty("--source-width", widths.source + 2 + "ch");
+  reviewBox.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
+  outputStarts = null;
+  firstLineRow = rows.findIndex((row) => row.startsWith('<tr id="L'));
+  if (firstLineRow < 0) firstLineRow = rows.length;
+  addRowsThrough((rows.length <= kRowsAtOnce ? rows.length : kRowsFirst) - 1);
+  if (currentRow && !currentRow.isConnected) currentRow = null;
+  fillLater();
+}
 
-  // The review page's body. Its rows are added a slice at a time, as they
-  // come near the view or a link asks for one, so that a long source costs
-  // the page only the rows that are looked at.
-  let slices = [];   // per slice: its rows as HTML (null once added), its first line, its place
-  let sliceWatch = null;
+// Adds the parts that hold rows up to row last.
+function addRowsThrough(last) {
+  while (rowCells.length <= last && rowCells.length < rows.length) {
+    const from = rowCells.length;
+    const to = Math.min(rows.length, from + kRowsPerPart);
+    const html = rows.slice(from, to).join("</tr>\n") + "</tr>";
+    partMaker.innerHTML = '<div class="part"><table class="lines"><colgroup><col class="n"><col><col></colgroup><tbody>' +
+                          html + "</tbody></table></div>";
+    const part = partMaker.firstElementChild;
+    // Until it is laid out, a part is as high as its lines would be.
+    let lines = to - from;
+    for (let at = html.indexOf("\n"); at >= 0; at = html.indexOf("\n", at + 1)) ++lines;
+    part.style.containIntrinsicSize = "auto " + Math.ceil(lines * (rowHeight || 18)) + "px";
+    for (let row = part.querySelector("tbody").firstElementChild; row; row = row.nextElementSibling) rowCells.push(row);
+    parts.append(part);
+    if (!rowHeight) rowHeight = rowCells[0].getBoundingClientRect().height || 0;
+  }
+  const left = rows.length - rowCells.length;
+  spacer.hidden = left === 0;
+  if (left > 0) spacer.style.height = left * (rowHeight || 18) + "px";
+}
 
-  function showReview(page) {
-    if (sliceWatch) sliceWatch.disconnect();
-    const bodyStart = page.indexOf("<body>\n") + "<body>\n".length;
-    const bodyEnd = page.lastIndexOf("</body>");
-    const rowsOpen = page.indexOf("<tbody>\n", page.indexOf('<table class="lines" id="rows">')) + "<tbody>\n".length;
-    const rowsClose = page.lastIndexOf("</tbody>");
-    review.innerHTML = page.slice(bodyStart, rowsOpen - "<tbody>\n".length) + page.slice(rowsClose + "</tbody>".length, bodyEnd);
-    const rowsTable = review.querySelector("#rows");
-    slices = [];
-    sliceWatch = new IntersectionObserver((entries) => {
-      for (const entry of entries) if (entry.isIntersecting) addSlice(Number(entry.target.dataset.slice));
-    }, { rootMargin: "1500px 0px" });
-    for (let start = rowsOpen; start < rowsClose;) {
-      let end = start;
-      let rows = 0;
-      for (; rows < kRowsPerSlice && end < rowsClose; ++rows) {
-        const close = page.indexOf("</tr>\n", end);
-        end = close < 0 || close >= rowsClose ? rowsClose : close + "</tr>\n".length;
-      }
-      const html = page.slice(start, end);
-      const first = /<tr id="L(\d+)"/.exec(html);
-      const body = document.createElement("tbody");
-      body.dataset.slice = String(slices.length);
-      slices.push({ html, firstLine: first ? Number(first[1]) : 0, body });
-      if (slices.length > 1) {
-        // Until it is added, a slice is one row as high as its rows would be.
-        const stand = document.createElement("tr");
-        stand.className = "later";
-        const cell = document.createElement("td");
-        cell.colSpan = 3;
-        cell.textContent = "More lines follow as you scroll…";
-        cell.style.height = rows * 1.45 + "em";
-        stand.append(cell);
-        body.append(stand);
-        sliceWatch.observe(body);
-      }
-      rowsTable.append(body);
-      start = end;
+function fillLater() {
+  clearTimeout(filling);
+  if (rowCells.length >= rows.length) return;
+  filling = setTimeout(() => {
+    addRowsThrough(rowCells.length);
+    fillLater();
+  }, 0);
+}
+
+function rowIndexOf(line) {
+  const guess = firstLineRow + line - 1;
+  if (rows[guess] && rows[guess].startsWith(`<tr id="L${line}"`)) return guess;
+  return rows.findIndex((row) => row.startsWith(`<tr id="L${line}"`));
+}
+
+// Brings a row into view and gives it the focus, adding the rows before it
+// to the page first.
+let currentRow = null;
+function goToLine(line) {
+  const index = rowIndexOf(line);
+  if (index < 0) return;
+  addRowsThrough(index);
+  const row = rowCells[index];
+  markRow(line, true);
+  row.tabIndex = -1;
+  row.scrollIntoView({ block: "center" });
+  row.focus({ preventScroll: true });
+}
+
+// The row of a line marked in the review ("at"), and, from the review, its
+// lines marked in the editors.
+function markRow(line, fromReview) {
+  const index = rowIndexOf(line);
+  if (currentRow) currentRow.classList.remove("at");
+  currentRow = index >= 0 && index < rowCells.length ? rowCells[index] : null;
+  if (currentRow) currentRow.classList.add("at");
+  if (fromReview) linkEditors(index, line);
+}
+
+// The first output line of each row, from the line ends in its CALM cell.
+function outputLineOf(index) {
+  if (!outputStarts) {
+    outputStarts = new Array(rows.length + 1);
+    let line = 1;
+    for (let i = 0; i < rows.length; ++i) {
+      outputStarts[i] = line;
+      const row = rows[i];
+      const cell = row.lastIndexOf("<td>");
+      const noteAt = row.indexOf('<div class="note">', cell);
+      const stop = noteAt < 0 ? row.length : noteAt;
+      let count = 1;
+      for (let at = row.indexOf("\n", cell); at >= 0 && at < stop; at = row.indexOf("\n", at + 1)) ++count;
+      line += count;
     }
-    if (slices.length > 0) addSlice(0);
-    document.body.dataset.state = "done";
+    outputStarts[rows.length] = line;
   }
+  return { from: outputStarts[index], to: outputStarts[index + 1] - 1 };
+}
 
-  function addSlice(index) {
-    const slice = slices[index];
-    if (!slice || slice.html === null) return;
-    sliceWatch.unobserve(slice.body);
-    slice.body.replaceChildren();
-    slice.body.insertAdjacentHTML("beforeend", slice.html);
-    slice.html = null;
+function linkEditors(index, line) {
+  if (index < 0) return;
+  const out = outputLineOf(index);
+  outputView.dispatch({ effects: linkLines.of(out) });
+  scrollEditorTo(outputView, out.from);
+  const editorLine = editorLineOf(line);
+  sourceView.dispatch({ effects: linkLines.of({ from: editorLine, to: editorLine }) });
+  scrollEditorTo(sourceView, editorLine);
+}
+
+function rowLine(target) {
+  const row = target.closest && target.closest('#row-parts tr[id^="L"]');
+  return row ? Number(row.id.slice(1)) : 0;
+}
+let hovered = 0;
+reviewBox.addEventListener("mouseover", (event) => {
+  const line = rowLine(event.target);
+  if (line && line !== hovered) {
+    hovered = line;
+    linkEditors(rowIndexOf(line), line);
   }
+});
+reviewBox.addEventListener("focusin", (event) => {
+  const line = rowLine(event.target);
+  if (line) linkEditors(rowIndexOf(line), line);
+});
 
-  // Brings a row into view and gives it the focus, adding its slice to the
-  // page first if it is not there yet.
-  let currentRow = null;
-  function goToLine(line) {
-    let index = slices.length - 1;
-    while (index > 0 && !(slices[index].firstLine > 0 && slices[index].firstLine <= line)) --index;
-    addSlice(index);
-    const row = document.getElementById("L" + line);
-    if (!row) return;
-    if (currentRow) currentRow.classList.remove("at");
-    currentRow = row;
-    row.classList.add("at");
-    row.tabIndex = -1;
-    row.scrollIntoView({ block: "center" });
-    row.focus({ preventScroll: true });
+document.addEventListener("click", (event) => {
+  const link = event.target.closest && event.target.closest('a[href^="#L"]');
+  if (!link) return;
+  const line = /^#L(\d+)$/.exec(link.getAttribute("href"));
+  if (!line) return;
+  event.preventDefault();
+  const number = Number(line[1]);
+  if (link.dataset.column) caretTo(number, Number(link.dataset.column), false);
+  goToLine(number);
+});
+
+// ---- Download and copy: always the translation of the source shown. ----
+downloadButton.addEventListener("click", () => {
+  const url = URL.createObjectURL(new Blob([output.bytes], { type: "application/octet-stream" }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = output.name;
+  link.hidden = true;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+});
+copyButton.addEventListener("click", async () => {
+  try {
+    await navigator.clipboard.writeText(output.encoding === "latin1" ? latin1Text(output.bytes) : utf8Lenient.decode(output.bytes));
+    setStatus("The output is copied.");
+  } catch {
+    outputView.dispatch({ selection: { anchor: 0, head: outputView.state.doc.length } });
+    outputView.focus();
+    setStatus(document.execCommand("copy") ? "The output is copied." : "Copy failed: select the output and press Ctrl+C.", false);
   }
+});
 
-  document.addEventListener("click", (event) => {
-    const link = event.target.closest && event.target.closest('a[href^="#L"]');
-    if (!link) return;
-    const line = /^#L(\d+)$/.exec(link.getAttribute("href"));
-    if (!line) return;
-    event.preventDefault();
-    goToLine(line[1]);
-  });
-
-  // ---- The source. ----
-  let debounce = 0;
-  sourceBox.addEventListener("input", () => {
-    sourceNote.hidden = true;
-    source = { bytes: encoder.encode(sourceBox.value), name: source.name };
-    clearTimeout(debounce);
-    debounce = setTimeout(translate, kDebounceMs);
-  });
-
-  async function openFile(file) {
-    if (!file) return;
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    source = { bytes, name: file.name || "source.asm" };
-    // Shown for reading and translated from the bytes until it is edited;
-    // a source too long for the box is translated without being shown.
-    const shown = firstLines(display.decode(bytes));
-    sourceBox.value = shown.whole ? shown.text : "";
-    sourceNote.hidden = shown.whole;
-    sourceNote.textContent = shown.whole ? "" :
-      `${source.name} is translated as read from the file; it is too long to show here. Typing here replaces it.`;
-    clearTimeout(debounce);
-    translate();
-  }
-  fileInput.addEventListener("change", () => openFile(fileInput.files[0]));
-  document.addEventListener("dragover", (event) => {
-    event.preventDefault();
-    document.body.classList.add("drop");
-  });
-  document.addEventListener("dragleave", () => document.body.classList.remove("drop"));
-  document.addEventListener("drop", (event) => {
-    event.preventDefault();
-    document.body.classList.remove("drop");
-    openFile(event.dataTransfer.files[0]);
-  });
-  noDataSize.addEventListener("change", translate);
-  warnings.addEventListener("change", translate);
-
-  // ---- The download: the output's bytes as they came, never re-encoded. ----
-  downloadButton.addEventListener("click", () => {
-    const url = URL.createObjectURL(new Blob([output], { type: "application/octet-stream" }));
-    const link = document.createElement("a");
-    link.href = url;
-    link.download = outputNameFor(source.name);
-    link.hidden = true;
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
-  });
-
-  translate();
-})();
+describeEncoding();
+if (!restore()) changed(true);

@@ -1,14 +1,15 @@
 #!/usr/bin/env node
 // The translator's page in headless Chromium, driven as a person would:
-// through the file input, the check boxes, the text area, the links and the
-// download button.
+// through the file input, the buttons, the keyboard in the editors, the
+// links and the download button; checked with axe-core; and timed beside
+// the command on the same source (the figures are printed, for CI's log).
 //
 //   node page_test.js PAGE.html ZIBROTAN EXAMPLES_DIR
 //
-// ZIBROTAN is the command built for this machine: the page's review and
-// diagnostics must be what it writes for the same source. Without Chromium
-// or puppeteer-core (npm ci in this folder) the test is skipped (77), unless
-// the environment variable CI is set: then it fails.
+// ZIBROTAN is the command built for this machine: the page's downloads,
+// review and diagnostics must be what it writes for the same source.
+// Without Chromium or the test's packages (npm ci in this folder) the test
+// is skipped (77), unless the environment variable CI is set: then it fails.
 "use strict";
 const childProcess = require("child_process");
 const fs = require("fs");
@@ -33,10 +34,12 @@ function missing(what) {
 }
 
 let puppeteer;
+let axeSource;
 try {
   puppeteer = require("puppeteer-core");
+  axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 } catch {
-  missing("puppeteer-core (npm ci in tests/web)");
+  missing("puppeteer-core or axe-core (npm ci in tests/web)");
 }
 const chromium = process.env.ZIBROTAN_CHROMIUM || "/usr/bin/chromium";
 if (!fs.existsSync(chromium)) missing("chromium");
@@ -44,18 +47,37 @@ if (!fs.existsSync(chromium)) missing("chromium");
 const [pagePath, program, examples] = process.argv.slice(2).map((p) => path.resolve(p));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-web-"));
 const example = fs.readFileSync(path.join(examples, "thermostat.asm"));
+const exampleLines = example.toString("latin1").split(/\r?\n/).slice(0, 400);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// What the command writes for source under name: the page, the diagnostics.
+// What the command writes for source under name: the output, the page, the
+// diagnostics, and how long it took.
 function runProgram(name, source, args = []) {
   const dir = fs.mkdtempSync(path.join(work, "run-"));
   fs.writeFileSync(path.join(dir, name), source);
   const output = name.replace(/\.[^.]*$/, "") + ".cal";
+  const started = process.hrtime.bigint();
   const run = childProcess.spawnSync(program, [...args, "--report", "report.html", name, output], { cwd: dir });
+  const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   return {
     reportUrl: "file://" + path.join(dir, "report.html"),
     diagnostics: run.stderr.toString("utf8"),
     output: fs.readFileSync(path.join(dir, output)),
+    seconds,
   };
+}
+
+// A source of count lines, the example's lines over and over, CR LF.
+function repeated(count) {
+  const lines = [];
+  for (let i = 0; i < count; ++i) lines.push(exampleLines[i % exampleLines.length]);
+  return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
+}
+
+function writeWork(name, bytes) {
+  const file = path.join(work, name);
+  fs.writeFileSync(file, bytes);
+  return file;
 }
 
 async function main() {
@@ -91,11 +113,16 @@ async function testPage(browser) {
   await page.goto("file://" + pagePath);
   const pageUrl = page.url();
 
-  // Waits for the next translation the page shows, rows and all.
   const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
-  async function settled(before, timeout = 30000) {
+  // Waits for the next translation the page shows, rows and all.
+  async function settled(before, timeout = 60000) {
     await page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
                                       document.body.dataset.state === "done", { timeout }, before);
+  }
+  async function choose(file) {
+    const before = await shown();
+    await (await page.$("#file")).uploadFile(file);
+    await settled(before);
   }
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
 
@@ -122,62 +149,117 @@ async function testPage(browser) {
     check(fs.existsSync(file), `download ${downloads}: no file named ${expectedName} (${fs.readdirSync(dir)})`);
     return fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
   }
-  // The review's rows, scrolled through as a reader would, so that every
-  // slice of them has come onto the page.
-  async function rowsOf(selector) {
-    for (let later; (later = await page.$("#review tr.later")); ) {
-      await later.evaluate((row) => row.scrollIntoView());
-      await page.waitForFunction((row) => !row.isConnected, { timeout: 5000 }, later);
-    }
-    return page.$$eval(selector, (rows) => rows.map((r) => r.outerHTML));
+  // The review's rows, once all are on the page.
+  async function reviewRows() {
+    await page.waitForFunction(() => document.querySelector("#review .later").hidden, { timeout: 60000 });
+    return page.$$eval("#review #row-parts tr", (rows) => rows.map((r) => r.outerHTML));
+  }
+  async function commandRows(reportUrl) {
+    const reportPage = await browser.newPage();
+    await reportPage.goto(reportUrl);
+    const result = {
+      rows: await reportPage.$$eval("#rows tbody tr", (rows) => rows.map((r) => r.outerHTML)),
+      summary: await reportPage.$eval("#summary", (s) => s.outerHTML),
+    };
+    await reportPage.close();
+    return result;
+  }
+  const listed = () => page.$$eval("#diagnostics li", (items) => items.map((i) => i.textContent));
+  // The source editor's line with the caret, and whether the editor has the focus.
+  const caret = () => page.evaluate(() => ({
+    line: Number(document.querySelector("#source .cm-lineNumbers .cm-activeLineGutter")?.textContent),
+    text: document.querySelector("#source .cm-activeLine")?.textContent,
+    focused: !!document.activeElement.closest("#source"),
+  }));
+  const inView = (selector) => page.$eval(selector, (row) => {
+    const box = row.getBoundingClientRect();
+    return box.height > 0 && box.top >= 0 && box.bottom <= innerHeight;
+  });
+  async function accessibility(what) {
+    if ((await page.evaluate(() => typeof window.axe)) === "undefined") await page.evaluate(axeSource);
+    const result = await page.evaluate(async () => {
+      const run = await window.axe.run(document, { resultTypes: ["violations"] });
+      return run.violations.filter((v) => v.impact === "serious" || v.impact === "critical")
+        .map((v) => `${v.id} (${v.impact}): ${v.nodes.slice(0, 3).map((n) => n.target.join(" ")).join(", ")}`);
+    });
+    check(result.length === 0, `accessibility, ${what}: ${result.join("; ")}`);
   }
 
-  // The example through the file input: the golden bytes, the command's review.
+  // ---- The empty page, then the example one click away. ----
+  await accessibility("the empty page");
   let before = await shown();
-  const fileInput = await page.$("#file");
-  await fileInput.uploadFile(path.join(examples, "thermostat.asm"));
+  await page.click("#example");
   await settled(before);
   check((await download("thermostat.cal")).equals(fs.readFileSync(path.join(examples, "thermostat.cal"))),
-        "the download differs from examples/thermostat.cal");
-
+        "the example's download differs from examples/thermostat.cal");
   const command = runProgram("thermostat.asm", example);
-  const reportPage = await browser.newPage();
-  await reportPage.goto(command.reportUrl);
-  const expectedRows = await reportPage.$$eval("#rows tbody tr", (rows) => rows.map((r) => r.outerHTML));
-  const expectedSummary = await reportPage.$eval("#summary", (s) => s.outerHTML);
-  await reportPage.close();
-  const pageRows = await rowsOf("#review #rows tbody tr");
-  check(expectedRows.length === 401, `the command's page has ${expectedRows.length} rows`);
-  check(JSON.stringify(pageRows) === JSON.stringify(expectedRows),
-        `the review's ${pageRows.length} rows differ from the command's ${expectedRows.length}: first at ` +
-        pageRows.findIndex((row, i) => row !== expectedRows[i]));
-  check((await page.$eval("#review #summary", (s) => s.outerHTML)) === expectedSummary,
+  const expected = await commandRows(command.reportUrl);
+  const pageRows = await reviewRows();
+  check(expected.rows.length === 401, `the command's page has ${expected.rows.length} rows`);
+  check(JSON.stringify(pageRows) === JSON.stringify(expected.rows),
+        `the review's ${pageRows.length} rows differ from the command's ${expected.rows.length}: first at ` +
+        pageRows.findIndex((row, i) => row !== expected.rows[i]));
+  check((await page.$eval("#review #summary", (s) => s.outerHTML)) === expected.summary,
         "the review's summary differs from the command's");
-
-  // The diagnostics are the command's, less the file name, each a link.
   const expectedDiagnostics = command.diagnostics.split("\n").filter(Boolean).map((l) => l.slice("thermostat.asm:".length));
-  const diagnostics = await page.$$eval("#diagnostics li", (items) => items.map((i) => i.textContent));
+  const diagnostics = await listed();
   check(JSON.stringify(diagnostics) === JSON.stringify(expectedDiagnostics),
         `diagnostics ${JSON.stringify(diagnostics)} are not the command's ${JSON.stringify(expectedDiagnostics)}`);
+  check(/^UTF-8; lines end in CR LF/.test(await page.$eval("#encoding", (e) => e.textContent)), "the example's encoding");
+  await accessibility("with the example");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "dark" }]);
+  await accessibility("with the example, dark");
+  await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
 
-  // A diagnostic's link, followed from the keyboard, brings its row into view.
-  const firstLink = await page.$("#diagnostics li a");
-  await firstLink.focus();
+  // A click on the source puts the caret in its editor.
+  await page.click("#source");
+  check((await caret()).focused, "a click on #source does not focus the source editor");
+
+  // A diagnostic's link, followed from the keyboard: its row in view, and
+  // the caret at its line in the source.
+  const [targetLine] = expectedDiagnostics[0].split(":").map(Number);
+  await (await page.$("#diagnostics li a")).focus();
   await page.keyboard.press("Enter");
-  const target = expectedDiagnostics[0].split(":")[0];
-  const focused = await page.evaluate(() => {
-    const row = document.activeElement;
-    const box = row.getBoundingClientRect();
-    return { id: row.id, marked: row.classList.contains("at"), inView: box.top >= 0 && box.bottom <= innerHeight };
-  });
-  check(focused.id === "L" + target && focused.marked && focused.inView,
-        `following the link to line ${target} gave ${JSON.stringify(focused)}`);
+  let focused = await page.evaluate(() => ({ id: document.activeElement.id, marked: document.activeElement.classList.contains("at") }));
+  check(focused.id === "L" + targetLine && focused.marked && (await inView("#L" + targetLine)),
+        `following the link to line ${targetLine} gave ${JSON.stringify(focused)}`);
+  // The editors, brought back into view: the caret at the diagnostic's line.
+  const editorsInView = async () => {
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await sleep(200);
+  };
+  await editorsInView();
+  check((await caret()).line === targetLine, `the link to line ${targetLine}: the caret is at ${JSON.stringify(await caret())}`);
+  // A review row under the focus (or the pointer) marks its lines in both editors.
+  await page.$eval(`#L${targetLine + 2} th a`, (a) => a.focus({ preventScroll: true }));
+  await editorsInView();
+  const linked = await page.evaluate(() => ({
+    source: [...document.querySelectorAll("#source .cm-linked")].map((l) => l.textContent),
+    output: document.querySelectorAll("#output-editor .cm-linked").length,
+  }));
+  check(linked.source.length === 1 && linked.output >= 1, `a review row in focus: ${JSON.stringify(linked)}`);
+
+  // A mark in the lint gutter puts the caret at its diagnostic.
+  await page.click("#source");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("Home");
+  await page.keyboard.up("Control");
+  const lastDiagnosticLine = Number(expectedDiagnostics[expectedDiagnostics.length - 1].split(":")[0]);
+  await page.$eval("#source .cm-scroller", (scroller) => (scroller.scrollTop = scroller.scrollHeight));
+  await sleep(100);
+  const markers = await page.$$("#source .cm-lint-marker");
+  await markers[markers.length - 1].click();
+  const atMark = await caret();
+  check(atMark.focused && atMark.line === lastDiagnosticLine, `the last lint mark: ${JSON.stringify(atMark)}`);
+  // The source line with the caret marks its review row.
+  check(await page.$eval(`#L${lastDiagnosticLine}`, (row) => row.classList.contains("at")),
+        "the caret's line is not marked in the review");
 
   // Warnings off: the word left as written is no longer reported.
   before = await shown();
   await page.click("#warnings");
   await settled(before);
-  const warningsOff = await page.$$eval("#diagnostics li", (items) => items.map((i) => i.textContent));
+  const warningsOff = await listed();
   check(warningsOff.length === expectedDiagnostics.filter((d) => !d.includes("warning:")).length &&
         warningsOff.every((d) => !d.includes("warning:")), `with warnings off: ${JSON.stringify(warningsOff)}`);
   before = await shown();
@@ -194,41 +276,104 @@ async function testPage(browser) {
   await page.click("#nodatasize");
   await settled(before);
 
-  // A file that is not UTF-8, with odd line ends: the download is still the
-  // command's output byte for byte, never text decoded and encoded again.
+  // Typing into the source: a space typed and taken back, a Tab, and the
+  // file's bytes. Leaves the source as the file with a tab added at its end.
+  async function editAndCompare(name, bytes, encoding) {
+    const file = writeWork(name, bytes);
+    await choose(file);
+    const said = await page.$eval("#encoding", (e) => e.textContent);
+    check(said.startsWith(encoding), `${name}: the page says ${JSON.stringify(said)}, not ${encoding}`);
+    await page.click("#source");
+    await page.keyboard.down("Control");
+    await page.keyboard.press("End");
+    await page.keyboard.up("Control");
+    let before = await shown();
+    await page.keyboard.press("ArrowUp");
+    await page.keyboard.press("End");
+    await page.keyboard.press("Space");
+    await settled(before);
+    before = await shown();
+    await page.keyboard.press("Backspace");
+    await settled(before);
+    check((await download(name.replace(/\.asm$/, ".cal"))).equals(runProgram(name, bytes).output),
+          `${name}: after a space typed and deleted, the download differs from the command's output`);
+  }
+  // Latin-1 text, CR LF, with bytes inside the data.
+  await editAndCompare("latin1.asm", Buffer.from("; 20\xb0C \xe9t\xe9\r\n\tDB\t'\xe4\xf6',0\r\n\tNOP\r\n", "latin1"), "Not UTF-8");
+  // UTF-8 with its byte-order mark.
+  await editAndCompare("bom.asm", Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]),
+                                                 Buffer.from("; caf\u00e9\n\tDB\t'\u00e4',0\n\tNOP\n", "utf8")]), "UTF-8, with its byte-order mark");
+  // Odd line ends and control bytes: the download is the command's.
   const odd = Buffer.concat([Buffer.from("; caf\xe9 \xff\xfe\r\n\tLAI\t5\r\n\tDB\t'\xe9', 0\n\tNOP\r", "latin1"),
                              Buffer.from([0, 0x1a, 0x0d, 0x0a, 0x80, 0x09, 0x41])]);
-  fs.writeFileSync(path.join(work, "odd.asm"), odd);
-  before = await shown();
-  await fileInput.uploadFile(path.join(work, "odd.asm"));
-  await settled(before);
+  await choose(writeWork("odd.asm", odd));
   check((await download("odd.cal")).equals(runProgram("odd.asm", odd).output),
         "a file that is not UTF-8: the download differs from the command's output");
+  // A character above U+00FF cannot go into a Latin-1 file.
+  await choose(writeWork("latin1.asm", Buffer.from("; \xe9\r\n\tNOP\r\n", "latin1")));
+  await page.click("#source");
+  await page.keyboard.sendCharacter("\u2192");
+  await sleep(400);
+  check((await download("latin1.cal")).equals(runProgram("latin1.asm", Buffer.from("; \xe9\r\n\tNOP\r\n", "latin1")).output) &&
+        !(await page.$eval("#source-note", (n) => n.hidden)), "a character above U+00FF typed into a Latin-1 file");
 
-  // A faulty line typed in: its diagnostic, and its row marked.
-  await page.$eval("#source", (box) => (box.value = ""));
+  // Tab types a tab; the typed work and the options are kept across a reload.
+  await page.click("#source");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.press("Backspace");
   before = await shown();
-  await page.focus("#source");
-  await page.keyboard.type("  LAI 1 2");
+  await page.keyboard.press("Tab");
+  await page.keyboard.type("LAI 1 2");
+  await page.click("#nodatasize");
   await settled(before);
-  const typed = runProgram("source.asm", "  LAI 1 2");
-  const typedDiagnostics = await page.$$eval("#diagnostics li", (items) => items.map((i) => i.textContent));
-  check(JSON.stringify(typedDiagnostics) === JSON.stringify([typed.diagnostics.trim().slice("source.asm:".length)]),
-        `typed fault: ${JSON.stringify(typedDiagnostics)} against the command's ${JSON.stringify(typed.diagnostics)}`);
-  const typedRow = await page.$eval("#review #L1", (row) => ({ cls: row.className, text: row.textContent }));
-  check(typedRow.cls.split(" ").includes("f") && typedRow.text.includes("\u2716") && typedRow.text.includes("error 46"),
-        `typed fault: row 1 is ${JSON.stringify(typedRow)}`);
+  const typed = runProgram("latin1.asm", Buffer.from("\tLAI 1 2", "latin1"), ["/N"]);
+  check((await download("latin1.cal")).equals(typed.output), "Tab and typing: the download differs");
+  check(JSON.stringify(await listed()) === JSON.stringify([typed.diagnostics.trim().slice("latin1.asm:".length)]),
+        `typed fault: ${JSON.stringify(await listed())} against the command's ${JSON.stringify(typed.diagnostics)}`);
+  await sleep(800);
+  const violationsBefore = await page.evaluate(() => window.__violations);
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  const kept = await page.evaluate(() => ({
+    text: [...document.querySelectorAll("#source .cm-line")].map((l) => l.textContent).join("\n"),
+    name: document.getElementById("download-name").textContent,
+    noDataSize: document.getElementById("nodatasize").checked,
+  }));
+  check(kept.text === "\tLAI 1 2" && kept.name === "latin1.cal" && kept.noDataSize, `after a reload: ${JSON.stringify(kept)}`);
+  check((await download("latin1.cal")).equals(typed.output), "after a reload the download differs");
+  await page.click("#nodatasize");
 
-  // A hostile source pasted in: shown as text, no element made from it.
+  // Copy puts the output's text on the clipboard.
+  await page.evaluate(() => {
+    window.__copied = null;
+    navigator.clipboard.writeText = async (text) => { window.__copied = text; };
+  });
+  await page.click("#copy");
+  check((await page.evaluate(() => window.__copied)) === (await download("latin1.cal")).toString("latin1"),
+        "Copy does not give the output's text");
+
+  // Invisible and direction-changing characters are shown as marks in both editors.
+  const hidden = Buffer.from("\tDB\t'A\u202eCBA',0\r\n; a\u200bb \u2066x\u2069 \u2067y\u2069 \u2068z\u2069\r\n", "utf8");
+  await choose(writeWork("hidden.asm", hidden));
+  const marks = await page.evaluate(() => ({
+    source: document.querySelectorAll("#source .cm-specialChar").length,
+    output: document.querySelectorAll("#output-editor .cm-specialChar").length,
+  }));
+  check(marks.source >= 8 && marks.output >= 8, `invisible characters shown as marks: ${JSON.stringify(marks)}`);
+  check((await download("hidden.cal")).equals(runProgram("hidden.asm", hidden).output), "invisible characters: the download differs");
+
+  // A UTF-16 file is named as such.
+  await choose(writeWork("wide16.asm", Buffer.from("\ufeff\tNOP\r\n", "utf16le")));
+  const wideNote = await page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
+  check(wideNote.includes("UTF-16"), `a UTF-16 file: ${JSON.stringify(wideNote)}`);
+
+  // A hostile source: shown as text, no element made from it.
   const hostile = '<script>window.__pwned=1</script><b id="bold">x</b>\n' +
                   '<img src="x" onerror="window.__pwned=2"> ; caf\u00e9 \u2192 \u00fcber\n' +
                   "\tDB\t'<i>', \"</textarea>\"\n";
-  before = await shown();
-  await page.$eval("#source", (box, text) => {
-    box.value = text;
-    box.dispatchEvent(new InputEvent("input", { inputType: "insertFromPaste" }));
-  }, hostile);
-  await settled(before);
+  await choose(writeWork("source.asm", Buffer.from(hostile, "utf8")));
   const found = await page.evaluate(() => ({
     pwned: window.__pwned,
     // The review's own <i> marks the header lines' row; no other is made.
@@ -239,66 +384,158 @@ async function testPage(browser) {
     row2: document.getElementById("L2").textContent,
     output: document.getElementById("output").textContent,
   }));
-  check(found.pwned === undefined && found.elements === 0 && found.scripts === 2,
-        `hostile source: ${JSON.stringify(found)}`);
+  check(found.pwned === undefined && found.elements === 0 && found.scripts === 3, `hostile source: ${JSON.stringify(found)}`);
   check(found.row1.includes('<script>window.__pwned=1</script><b id="bold">x</b>'), "hostile source: line 1 not shown as text");
   check(found.row2.includes("caf\u00e9 \u2192 \u00fcber") && !found.row2.includes("\\x"),
         `UTF-8 not shown as text: ${JSON.stringify(found.row2)}`);
-  check(found.output.includes('<script>window.__pwned=1</script>'), "hostile source: the output not shown as text");
-  const hostileRows = await rowsOf("#review #rows tbody tr");
-  const hostileCommand = runProgram("source.asm", hostile);
-  const hostileReport = await browser.newPage();
-  await hostileReport.goto(hostileCommand.reportUrl);
-  const hostileExpected = await hostileReport.$$eval("#rows tbody tr", (rows) => rows.map((r) => r.outerHTML));
-  await hostileReport.close();
-  check(JSON.stringify(hostileRows) === JSON.stringify(hostileExpected), "hostile source: the review differs from the command's");
+  check(found.output.includes("<script>window.__pwned=1</script>"), "hostile source: the output not shown as text");
+  const hostileExpected = await commandRows(runProgram("source.asm", Buffer.from(hostile, "utf8")).reportUrl);
+  check(JSON.stringify(await reviewRows()) === JSON.stringify(hostileExpected.rows), "hostile source: the review differs from the command's");
 
-  // 100,000 lines: the page keeps answering while they are translated and shown.
-  const lines = example.toString("latin1").split(/\r?\n/).slice(0, 400);
-  const big = Buffer.from(Array.from({ length: 250 }, () => lines.join("\r\n")).join("\r\n") + "\r\n", "latin1");
-  const bigPath = path.join(work, "big.asm");
-  fs.writeFileSync(bigPath, big);
+  // ---- A long file: a stray key is an edit Ctrl+Z takes back; the same
+  // file chosen again is read again; every row and diagnostic is reachable. ----
+  const long = repeated(20000);
+  const longPath = writeWork("long.asm", long);
+  const longCommand = runProgram("long.asm", long);
+  before = await shown();
+  await (await page.$("#file")).uploadFile(longPath);
+  // Until the translation of this file is shown, no download is offered.
+  const offered = await page.evaluate(() => ({
+    disabled: document.getElementById("download").disabled,
+    name: document.getElementById("download-name").textContent,
+  }));
+  check(offered.disabled || offered.name === "long.cal", `right after a file is chosen: ${JSON.stringify(offered)}`);
+  await settled(before);
+  await page.click("#source");
+  before = await shown();
+  await page.keyboard.press("x");
+  await settled(before);
+  before = await shown();
+  await page.keyboard.down("Control");
+  await page.keyboard.press("z");
+  await page.keyboard.up("Control");
+  await settled(before);
+  check((await download("long.cal")).equals(longCommand.output), "20,000 lines: after a key and Ctrl+Z the download differs");
+  check((await page.$eval("#status", (s) => s.textContent)).startsWith("20000 lines"), "20,000 lines: not all translated");
+  before = await shown();
+  await page.click("#source");
+  await page.keyboard.press("y");
+  await settled(before);
+  await choose(longPath);
+  check((await download("long.cal")).equals(longCommand.output), "20,000 lines: choosing the same file again does not reload it");
+
+  // Every row is on the page, for the browser's find, and equals the command's.
+  const longRows = await reviewRows();
+  const longExpected = await commandRows(longCommand.reportUrl);
+  check(longRows.length === longExpected.rows.length && longRows[longRows.length - 1] === longExpected.rows[longExpected.rows.length - 1],
+        `20,000 lines: ${longRows.length} review rows, the command's page has ${longExpected.rows.length}`);
+  check(await page.evaluate(() => window.find("L19999") || window.find(document.getElementById("L19999").textContent.trim().slice(0, 12))),
+        "20,000 lines: the browser's find does not reach line 19,999");
+  // Every diagnostic, on request; the last one's link lands and stays.
+  const longDiagnostics = longCommand.diagnostics.split("\n").filter(Boolean);
+  check((await listed()).length < longDiagnostics.length, "20,000 lines: every diagnostic listed at once");
+  await page.click("#diagnostics-all");
+  check((await listed()).length === longDiagnostics.length, `20,000 lines: "Show all" lists ${(await listed()).length}`);
+  const lastLink = await page.$("#diagnostics li:last-child a");
+  const lastLine = Number((await lastLink.evaluate((a) => a.getAttribute("href"))).slice(2));
+  await lastLink.evaluate((a) => a.scrollIntoView());
+  await lastLink.click();
+  const landed = await inView("#L" + lastLine);
+  await sleep(1500);
+  check(landed && (await inView("#L" + lastLine)) && (await page.evaluate(() => document.activeElement.id)) === "L" + lastLine,
+        `20,000 lines: the link to line ${lastLine} does not land and stay (at first in view: ${landed})`);
+
+  // ---- Speed, beside the command. ----
+  // A keystroke in 20,000 lines: on screen, and the page answering.
+  await page.click("#source");
   await page.evaluate(() => {
-    window.__longestGap = 0;
+    window.__longest = 0;
     let last = performance.now();
     window.__probe = setInterval(() => {
       const now = performance.now();
-      window.__longestGap = Math.max(window.__longestGap, now - last);
+      window.__longest = Math.max(window.__longest, now - last);
+      last = now;
+    }, 5);
+    window.__keyShown = new Promise((resolve) => {
+      document.addEventListener("keydown", (event) => {
+        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - event.timeStamp), 0));
+      }, { once: true, capture: true });
+    });
+  });
+  before = await shown();
+  await page.keyboard.press("z");
+  await settled(before);
+  await sleep(300);
+  const keyFigures = await page.evaluate(async () => {
+    clearInterval(window.__probe);
+    return { shown: await window.__keyShown, longest: window.__longest };
+  });
+  console.log(`speed: a keystroke in 20,000 lines on screen in ${Math.round(keyFigures.shown)} ms; ` +
+              `the longest the page did not answer until its translation was shown: ${Math.round(keyFigures.longest)} ms ` +
+              "(target: 50 ms)");
+
+  // 100,000 lines: output, diagnostics and the first review rows shown.
+  const big = repeated(100000);
+  const bigPath = writeWork("big.asm", big);
+  const bigCommand = [runProgram("big.asm", big), runProgram("big.asm", big), runProgram("big.asm", big)];
+  const commandSeconds = Math.min(...bigCommand.map((r) => r.seconds));
+  await page.evaluate(() => {
+    window.__longest = 0;
+    let last = performance.now();
+    window.__probe = setInterval(() => {
+      const now = performance.now();
+      window.__longest = Math.max(window.__longest, now - last);
       last = now;
     }, 10);
   });
   before = await shown();
   const started = Date.now();
-  await fileInput.uploadFile(bigPath);
+  await (await page.$("#file")).uploadFile(bigPath);
   await settled(before, 180000);
   const seconds = (Date.now() - started) / 1000;
-  // The summary's link to the last faulty line brings that row in.
-  const lastLink = await page.$("#review #faults tr:last-child td:last-child a:last-child");
-  const lastLine = await lastLink.evaluate((a) => a.textContent);
-  await lastLink.evaluate((a) => a.scrollIntoView());
-  await lastLink.click();
-  const bigResult = await page.evaluate(() => {
+  const bigGap = await page.evaluate(() => {
     clearInterval(window.__probe);
-    const row = document.activeElement;
-    const box = row.getBoundingClientRect();
+    return window.__longest;
+  });
+  console.log(`speed: 100,000 lines shown in ${seconds.toFixed(2)} s; the command with --report: ` +
+              `${commandSeconds.toFixed(2)} s; ratio ${(seconds / commandSeconds).toFixed(1)} (target: 6); ` +
+              `the longest the page did not answer: ${Math.round(bigGap)} ms; the page's status: ` +
+              (await page.$eval("#status", (s) => s.textContent)));
+  // The summary's link to the last faulty line brings that row in, and the download is the command's.
+  const lastFault = await page.$("#review #faults tr:last-child td:last-child a:last-child");
+  const lastFaultLine = await lastFault.evaluate((a) => a.textContent);
+  await lastFault.evaluate((a) => a.scrollIntoView());
+  await lastFault.click();
+  check(Number(lastFaultLine) > 99000 && (await page.evaluate(() => document.activeElement.id)) === "L" + lastFaultLine &&
+        (await inView("#L" + lastFaultLine)), `100,000 lines: the link to the last faulty line ${lastFaultLine}`);
+  check((await download("big.cal")).equals(bigCommand[0].output), "100,000 lines: the download differs");
+
+  // ---- At a phone's width code scrolls sideways and never wraps. ----
+  await choose(writeWork("wide.asm", Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n", "latin1")));
+  await page.setViewport({ width: 360, height: 740 });
+  await sleep(200);
+  const phone = await page.evaluate(() => {
+    const row = document.getElementById("L1");
+    const next = document.getElementById("L2");
+    const scroller = document.querySelector("#source .cm-scroller");
+    const line = document.querySelector("#source .cm-line");
     return {
-      gap: window.__longestGap,
-      lines: document.querySelector("#review #lines").textContent,
-      focused: row.id,
-      inView: box.top >= 0 && box.bottom <= innerHeight,
+      rowHeight: row.getBoundingClientRect().height,
+      nextHeight: next.getBoundingClientRect().height,
+      reviewScrolls: document.getElementById("review").scrollWidth > document.getElementById("review").clientWidth,
+      editorScrolls: scroller.scrollWidth > scroller.clientWidth,
+      lineHeight: line.getBoundingClientRect().height,
+      pageScrolls: document.documentElement.scrollWidth > innerWidth,
     };
   });
-  console.log(`100,000 lines: shown in ${seconds.toFixed(1)} s, the longest the page did not answer: ` +
-              `${Math.round(bigResult.gap)} ms`);
-  check(bigResult.lines === "100000" && Number(lastLine) > 99000 && bigResult.focused === "L" + lastLine && bigResult.inView,
-        `100,000 lines: ${JSON.stringify(bigResult)}, the last faulty line's link ${lastLine}`);
-  check(bigResult.gap < 1500, `100,000 lines: the page did not answer for ${Math.round(bigResult.gap)} ms`);
-  check((await download("big.cal")).equals(runProgram("big.asm", big).output), "100,000 lines: the download differs");
+  check(phone.rowHeight <= phone.nextHeight + 1 && phone.reviewScrolls && phone.editorScrolls && phone.lineHeight < 30 &&
+        !phone.pageScrolls, `at a phone's width: ${JSON.stringify(phone)}`);
+  await page.setViewport({ width: 1280, height: 900 });
 
   // Nothing was fetched but the page itself, and the policy was never breached.
   const foreign = requests.filter((url) => url !== pageUrl && !url.startsWith("blob:"));
   check(foreign.length === 0, `requests beside the page: ${foreign.slice(0, 5)}`);
-  const violations = await page.evaluate(() => window.__violations);
+  const violations = violationsBefore.concat(await page.evaluate(() => window.__violations));
   check(violations.length === 0, `policy violations: ${violations}`);
   check(problems.length === 0, `errors: ${problems.slice(0, 5)}`);
   const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);

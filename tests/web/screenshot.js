@@ -1,15 +1,15 @@
 #!/usr/bin/env node
-// Takes the README's picture of the page: the example opened through the
-// file input, a diagnostic followed, in headless Chromium.
+// Takes the README's picture of the page: the example loaded by its button,
+// the editors scrolled to its faulty lines, in headless Chromium.
 //
-//   node tests/web/screenshot.js build-web/zibrotan.html examples/thermostat.asm docs/web-page.png
+//   node tests/web/screenshot.js build-web/zibrotan.html docs/web-page.png
 "use strict";
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const puppeteer = require("puppeteer-core");
 
-const [pagePath, sourcePath, pngPath] = process.argv.slice(2).map((p) => path.resolve(p));
+const [pagePath, pngPath] = process.argv.slice(2).map((p) => path.resolve(p));
 
 (async () => {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-shot-"));
@@ -26,16 +26,14 @@ const [pagePath, sourcePath, pngPath] = process.argv.slice(2).map((p) => path.re
     await page.emulateMediaFeatures([{ name: "prefers-color-scheme", value: "light" }]);
     await page.goto("file://" + pagePath);
     await page.waitForFunction(() => document.body.dataset.state === "done");
-    await (await page.$("#file")).uploadFile(sourcePath);
+    await page.click("#example");
     await page.waitForFunction(() => document.body.dataset.translations === "2" && document.body.dataset.state === "done");
     // The source and output scrolled to the faulty lines near the end.
     await page.evaluate(() => {
-      for (const id of ["source", "output"]) {
-        const box = document.getElementById(id);
-        box.scrollTop = box.scrollHeight;
-      }
+      for (const scroller of document.querySelectorAll(".cm-scroller")) scroller.scrollTop = scroller.scrollHeight;
       window.scrollTo(0, 0);
     });
+    await new Promise((resolve) => setTimeout(resolve, 300));
     await page.screenshot({ path: pngPath });
   } finally {
     await browser.close();
