@@ -43,7 +43,12 @@ const kStoreKey = "zibrotan.page";
 const utf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
 const utf8Lenient = new TextDecoder("utf-8");
 
+// The decoder the web calls "latin1" is in fact windows-1252, which is
+// Latin-1 but for the bytes 0x80 to 0x9F: it is fast, so it is used where
+// none of those bytes is.
+const windows1252 = new TextDecoder("windows-1252");
 function latin1Text(bytes) {
+  if (!bytes.some((b) => b >= 0x80 && b <= 0x9f)) return windows1252.decode(bytes);
   let text = "";
   for (let at = 0; at < bytes.length; at += 8192) {
     text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
@@ -195,6 +200,7 @@ $("source").addEventListener("mousedown", (event) => {
 let source = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
 let generation = 0;   // counts the source's changes and the options'
 let loadedText = "";  // the text as loaded, until the first edit: no need to ask the editor for it
+let loadedBytes = null;  // the file's bytes as read, until the first edit: no need to encode the text
 
 function outputNameFor(name) {
   const dot = name.lastIndexOf(".");
@@ -221,6 +227,7 @@ function loadSource(name, bytesOrText) {
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
   sourceView.setState(sourceState(read.text, read.lineEnd));
   loadedText = read.text;
+  loadedBytes = bytesOrText.text !== undefined ? null : bytesOrText;
   describeEncoding();
   note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
   changed(true);
@@ -229,6 +236,7 @@ function loadSource(name, bytesOrText) {
 function sourceUpdated(update) {
   if (update.docChanged) {
     loadedText = null;
+    loadedBytes = null;
     changed(false);
   }
   if (update.selectionSet || update.docChanged) {
@@ -338,7 +346,8 @@ function translate() {
   // The text with the file's own line ends; the worker makes it bytes.
   const request = {
     generation,
-    text: loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
+    text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
+    loadedBytes,
     inputName: source.name,
     outputName: outputNameFor(source.name),
     encoding: source.encoding,
@@ -601,7 +610,13 @@ sourceView.dom.addEventListener("mousedown", (event) => {
 // rest a part at a time while the page is idle, or at once as far as a link
 // needs. The columns have fixed widths, from the longest line, the same in
 // every part, and code never wraps. ----
-let rows = [];        // each row's HTML
+// Each row's HTML (the page writer's UTF-8 bytes, each row ending in
+// "</tr>\n") is decoded only when the row is put on the page or looked at:
+// rows from chunk.first on are in chunk.bytes, row first + i at
+// [starts[i], starts[i + 1]); a row replaced since is in replacedRows.
+let rowCount = 0;
+let chunks = [];
+let replacedRows = [];
 let rowCells = [];    // the rows on the page, in order
 let parts = null;     // the container of the parts, kept from one translation to the next
 let firstLineRow = 0; // the row of line 1
@@ -628,7 +643,7 @@ function showReview(review, widths) {
     reviewBox.append(reviewHead, parts, spacer, reviewTail);
   }
   for (const [i, html] of review.replaced) {
-    rows[i] = html;
+    replacedRows[i] = html;
     if (i < rowCells.length) {
       rowMaker.innerHTML = html + "</tr>";
       const row = rowMaker.firstElementChild;
@@ -636,8 +651,11 @@ function showReview(review, widths) {
       rowCells[i] = row;
     }
   }
-  rows.length = Math.min(rows.length, review.from);
-  if (review.rows) for (const html of review.rows.split("</tr>\n")) rows.push(html);
+  replacedRows.length = Math.min(replacedRows.length, review.from);
+  chunks = chunks.filter((chunk) => chunk.first < review.from);
+  const starts = new Uint32Array(review.starts);
+  if (starts.length > 1) chunks.push({ first: review.from, bytes: new Uint8Array(review.rows), starts });
+  rowCount = review.from + starts.length - 1;
   // Parts are cut whole: the one holding the first row to go, and after.
   let keep = Math.min(review.from, rowCells.length);
   keep -= keep % kRowsPerPart;
@@ -662,38 +680,71 @@ function showReview(review, widths) {
   reviewBox.style.setProperty("--source-width", widths.source + 2 + "ch");
   reviewBox.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
   outputStarts = null;
-  firstLineRow = rows.findIndex((row) => row.startsWith('<tr id="L'));
-  if (firstLineRow < 0) firstLineRow = rows.length;
-  addRowsThrough((rows.length <= kRowsAtOnce ? rows.length : kRowsFirst) - 1);
+  firstLineRow = 0;
+  while (firstLineRow < rowCount && !rowHtml(firstLineRow).startsWith('<tr id="L')) ++firstLineRow;
+  addRowsThrough((rowCount <= kRowsAtOnce ? rowCount : kRowsFirst) - 1);
   if (currentRow && !currentRow.isConnected) currentRow = null;
   fillLater();
 }
 
+function chunkOf(index) {
+  for (let k = chunks.length - 1; k >= 0; --k) if (chunks[k].first <= index) return chunks[k];
+  return null;
+}
+
+// Row index's HTML, less its "</tr>".
+function rowHtml(index) {
+  if (replacedRows[index] !== undefined) return replacedRows[index];
+  const chunk = chunkOf(index);
+  const i = index - chunk.first;
+  return utf8Lenient.decode(chunk.bytes.subarray(chunk.starts[i], chunk.starts[i + 1] - "</tr>\n".length));
+}
+
+// Rows from to to, each with its "</tr>\n": the rows not replaced decoded
+// together, a run of them at a time.
+function rowsHtml(from, to) {
+  let html = "";
+  let index = from;
+  while (index < to) {
+    if (replacedRows[index] !== undefined) {
+      html += replacedRows[index++] + "</tr>\n";
+      continue;
+    }
+    const chunk = chunkOf(index);
+    let end = index + 1;
+    while (end < to && replacedRows[end] === undefined && end - chunk.first < chunk.starts.length - 1) ++end;
+    html += utf8Lenient.decode(chunk.bytes.subarray(chunk.starts[index - chunk.first], chunk.starts[end - chunk.first]));
+    index = end;
+  }
+  return html;
+}
+
 // Adds the parts that hold rows up to row last.
 function addRowsThrough(last) {
-  while (rowCells.length <= last && rowCells.length < rows.length) {
+  while (rowCells.length <= last && rowCells.length < rowCount) {
     const from = rowCells.length;
-    const to = Math.min(rows.length, from + kRowsPerPart);
-    const html = rows.slice(from, to).join("</tr>\n") + "</tr>";
+    const to = Math.min(rowCount, from + kRowsPerPart);
+    const html = rowsHtml(from, to);
     partMaker.innerHTML = '<div class="part"><table class="lines"><colgroup><col class="n"><col><col></colgroup><tbody>' +
                           html + "</tbody></table></div>";
     const part = partMaker.firstElementChild;
-    // Until it is laid out, a part is as high as its lines would be.
-    let lines = to - from;
+    // Until it is laid out, a part is as high as its lines would be: each
+    // row ends in a line end, and a row of several lines holds the others.
+    let lines = 0;
     for (let at = html.indexOf("\n"); at >= 0; at = html.indexOf("\n", at + 1)) ++lines;
     part.style.containIntrinsicSize = "auto " + Math.ceil(lines * (rowHeight || 18)) + "px";
     for (let row = part.querySelector("tbody").firstElementChild; row; row = row.nextElementSibling) rowCells.push(row);
     parts.append(part);
     if (!rowHeight) rowHeight = rowCells[0].getBoundingClientRect().height || 0;
   }
-  const left = rows.length - rowCells.length;
+  const left = rowCount - rowCells.length;
   spacer.hidden = left === 0;
   if (left > 0) spacer.style.height = left * (rowHeight || 18) + "px";
 }
 
 function fillLater() {
   clearTimeout(filling);
-  if (rowCells.length >= rows.length) return;
+  if (rowCells.length >= rowCount) return;
   filling = setTimeout(() => {
     addRowsThrough(rowCells.length);
     fillLater();
@@ -702,8 +753,10 @@ function fillLater() {
 
 function rowIndexOf(line) {
   const guess = firstLineRow + line - 1;
-  if (rows[guess] && rows[guess].startsWith(`<tr id="L${line}"`)) return guess;
-  return rows.findIndex((row) => row.startsWith(`<tr id="L${line}"`));
+  const start = `<tr id="L${line}"`;
+  if (guess < rowCount && rowHtml(guess).startsWith(start)) return guess;
+  for (let i = 0; i < rowCount; ++i) if (rowHtml(i).startsWith(start)) return i;
+  return -1;
 }
 
 // Brings a row into view and gives it the focus, adding the rows before it
@@ -733,11 +786,11 @@ function markRow(line, fromReview) {
 // The first output line of each row, from the line ends in its CALM cell.
 function outputLineOf(index) {
   if (!outputStarts) {
-    outputStarts = new Array(rows.length + 1);
+    outputStarts = new Array(rowCount + 1);
     let line = 1;
-    for (let i = 0; i < rows.length; ++i) {
+    for (let i = 0; i < rowCount; ++i) {
       outputStarts[i] = line;
-      const row = rows[i];
+      const row = rowHtml(i);
       const cell = row.lastIndexOf("<td>");
       const noteAt = row.indexOf('<div class="note">', cell);
       const stop = noteAt < 0 ? row.length : noteAt;
@@ -745,7 +798,7 @@ function outputLineOf(index) {
       for (let at = row.indexOf("\n", cell); at >= 0 && at < stop; at = row.indexOf("\n", at + 1)) ++count;
       line += count;
     }
-    outputStarts[rows.length] = line;
+    outputStarts[rowCount] = line;
   }
   return { from: outputStarts[index], to: outputStarts[index + 1] - 1 };
 }

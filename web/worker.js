@@ -1,5 +1,6 @@
 // The translation, off the page's thread: one message in (the source's
-// text and how it is saved as bytes, the names and the options), one
+// text and how it is saved as bytes, or the bytes of a file not edited
+// since it was read; the names and the options), one
 // message out (everything the run wrote). The encoding of the source and the
 // decoding of the output are done here too, so that the page's thread does
 // no work in proportion to the source's size.
@@ -48,7 +49,12 @@ function sourceBytes(text, encoding, bom) {
   return bytes;
 }
 
+// One character a byte. The decoder the web calls "latin1" is in fact
+// windows-1252, which is Latin-1 but for the bytes 0x80 to 0x9F: it is fast,
+// so it is used where none of those bytes is.
+const windows1252 = new TextDecoder("windows-1252");
 function latin1Text(bytes) {
+  if (!bytes.some((b) => b >= 0x80 && b <= 0x9f)) return windows1252.decode(bytes);
   let text = "";
   for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
   return text;
@@ -89,62 +95,103 @@ function outputChange(lines) {
 }
 
 // Whether the translator's lines are not the editor's: a line end in the
-// text other than the one the editor splits on.
-function mixedLineEnds(text, lineEnd) {
-  if (lineEnd === "\n") return text.includes("\r");
-  if (lineEnd === "\r") return text.includes("\n");
-  return /\r(?!\n)|(?<!\r)\n/.test(text);
+// source's bytes other than the one the editor splits on.
+function mixedLineEnds(bytes, lineEnd) {
+  if (lineEnd === "\n") return bytes.includes(13);
+  if (lineEnd === "\r") return bytes.includes(10);
+  for (let at = bytes.indexOf(13); at >= 0; at = bytes.indexOf(13, at + 2)) if (bytes[at + 1] !== 10) return true;
+  for (let at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) if (at === 0 || bytes[at - 1] !== 13) return true;
+  return false;
 }
 
-// The review page less its rows (head and tail), and its rows, each less
-// its "</tr>".
+// Where text (ASCII) first stands in bytes at or after from, or -1.
+function find(bytes, text, from = 0) {
+  const first = text.charCodeAt(0);
+  next: for (let at = bytes.indexOf(first, from); at >= 0; at = bytes.indexOf(first, at + 1)) {
+    if (at + text.length > bytes.length) return -1;
+    for (let k = 1; k < text.length; ++k) if (bytes[at + k] !== text.charCodeAt(k)) continue next;
+    return at;
+  }
+  return -1;
+}
+
+// Where text (ASCII) last starts in bytes before before, or -1.
+function findLast(bytes, text, before) {
+  const first = text.charCodeAt(0);
+  next: for (let at = bytes.lastIndexOf(first, before - 1); at >= 0; at = at > 0 ? bytes.lastIndexOf(first, at - 1) : -1) {
+    for (let k = 1; k < text.length; ++k) if (bytes[at + k] !== text.charCodeAt(k)) continue next;
+    return at;
+  }
+  return -1;
+}
+
+// The review page less its rows (head and tail, as text), and its rows as
+// the page writer's bytes: row i is bytes[starts[i], starts[i + 1]), each
+// ending in "</tr>\n". Only head and tail are decoded: the rows stay bytes
+// until the page shows them.
+const kRowEnd = "</tr>\n";
 function splitReview(page) {
-  const bodyStart = page.indexOf("<body>\n") + "<body>\n".length;
-  const bodyEnd = page.lastIndexOf("</body>");
-  const rowsOpen = page.indexOf("<tbody>\n", page.indexOf('<table class="lines" id="rows">')) + "<tbody>\n".length;
-  const rowsClose = page.lastIndexOf("</tbody>", bodyEnd);
-  const rows = page.slice(rowsOpen, rowsClose).split("</tr>\n");
-  rows.pop();
+  const bodyStart = find(page, "<body>\n") + "<body>\n".length;
+  const bodyEnd = findLast(page, "</body>", page.length);
+  const rowsOpen = find(page, "<tbody>\n", find(page, '<table class="lines" id="rows">')) + "<tbody>\n".length;
+  const rowsClose = findLast(page, "</tbody>", bodyEnd);
+  const rows = page.subarray(rowsOpen, rowsClose);
+  const starts = [0];
+  for (let at = find(rows, kRowEnd); at >= 0; at = find(rows, kRowEnd, at + kRowEnd.length)) starts.push(at + kRowEnd.length);
+  const tableEnd = find(page, "</table>", rowsClose) + "</table>".length;
   return {
-    head: page.slice(bodyStart, rowsOpen) + "</tbody></table>",
-    tail: page.slice(page.indexOf("</table>", rowsClose) + "</table>".length, bodyEnd),
+    head: utf8.decode(page.subarray(bodyStart, rowsOpen)) + "</tbody></table>",
+    tail: utf8.decode(page.subarray(tableEnd, bodyEnd)),
     rows,
+    starts: Uint32Array.from(starts),
   };
 }
 
+function sameRow(a, aStarts, b, bStarts, i) {
+  const aFrom = aStarts[i];
+  const bFrom = bStarts[i];
+  const size = aStarts[i + 1] - aFrom;
+  if (size !== bStarts[i + 1] - bFrom) return false;
+  for (let k = 0; k < size; ++k) if (a[aFrom + k] !== b[bFrom + k]) return false;
+  return true;
+}
+
 // What the page needs to show this review when it shows the one of
-// generation shown: the rows that changed, one by one while they are few,
-// else every row from the first that changed. The rows are compared here,
-// off the page's thread.
+// generation shown: the rows that changed, one by one while they are few
+// (as text, each less its "</tr>"), else every row from the first that
+// changed, as bytes with where each starts. The rows are compared here, off
+// the page's thread.
 const kRowsReplaced = 400;
-let lastReview = { generation: -1, rows: [] };
+let lastReview = { generation: -1, rows: new Uint8Array(0), starts: new Uint32Array(1) };
 function reviewChange(page, generation, shown) {
-  const { head, tail, rows } = splitReview(page);
-  const old = shown === lastReview.generation ? lastReview.rows : [];
-  const same = Math.min(old.length, rows.length);
+  const { head, tail, rows, starts } = splitReview(page);
+  const count = starts.length - 1;
+  const old = shown === lastReview.generation ? lastReview : { rows: new Uint8Array(0), starts: new Uint32Array(1) };
+  const same = Math.min(old.starts.length - 1, count);
   let replaced = [];
   let from = same;
   for (let i = 0; i < same; ++i) {
-    if (old[i] === rows[i]) continue;
+    if (sameRow(old.rows, old.starts, rows, starts, i)) continue;
     if (replaced.length === kRowsReplaced) {
       from = replaced[0][0];
       replaced = [];
       break;
     }
-    replaced.push([i, rows[i]]);
+    replaced.push([i, utf8.decode(rows.subarray(starts[i], starts[i + 1] - kRowEnd.length))]);
   }
-  lastReview = { generation, rows };
-  // The rows as one text: one string crosses to the page much faster than
-  // as many.
-  return { generation, head, tail, replaced, from, rows: rows.slice(from).join("</tr>\n") };
+  lastReview = { generation, rows, starts };
+  const sent = rows.slice(starts[from]);
+  const sentStarts = starts.slice(from).map((at) => at - starts[from]);
+  return { generation, head, tail, replaced, from, rows: sent.buffer, starts: sentStarts.buffer };
 }
 
 self.onmessage = async (event) => {
-  const { generation, text, encoding, bom, lineEnd, shownReview, inputName, outputName, flags } = event.data;
+  const { generation, text, loadedBytes, encoding, bom, lineEnd, shownReview, inputName, outputName, flags } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
-    const bytes = sourceBytes(text, encoding, bom);
+    // A file not edited since it was read comes as its bytes.
+    const bytes = loadedBytes || sourceBytes(text, encoding, bom);
     const sourceAt = engine._malloc(Math.max(bytes.length, 1));
     engine.HEAPU8.set(bytes, sourceAt);
     const inputAt = cString(engine, inputName);
@@ -170,17 +217,17 @@ self.onmessage = async (event) => {
       outputChange: outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: reviewChange(utf8.decode(textOf(3)), generation, shownReview),
+      review: reviewChange(textOf(3), generation, shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
-      mixedLineEnds: mixedLineEnds(text, lineEnd),
+      mixedLineEnds: mixedLineEnds(bytes, lineEnd),
       widths: { source: widestLine(bytes), output: widestLine(output) },
       milliseconds: 0,
     };
     sent = { generation, lines: outputLines };
     engine._zibrotan_release(result);
     reply.milliseconds = performance.now() - started;
-    self.postMessage(reply, [reply.output]);
+    self.postMessage(reply, [reply.output, reply.review.rows, reply.review.starts]);
   } catch (error) {
     self.postMessage({ generation, failure: String(error) });
   }
