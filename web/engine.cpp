@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "report/byte_sink.h"
 #include "session/session.h"
@@ -21,6 +22,7 @@ namespace {
 
 class TextScratch final : public Scratch {
 public:
+    explicit TextScratch(size_t room) { text_.reserve(room); }
     void Write(std::string_view bytes) override { text_ += bytes; }
     void CopyTo(ByteSink& to) override { to.Write(text_); }
 
@@ -28,9 +30,17 @@ private:
     std::string text_;
 };
 
+// The first scratch opened holds the review's rows, several times the
+// source's size: it is given room for them at once, so that it is not
+// copied as it grows. Room reserved and not written costs no memory the
+// machine has to provide, only address space.
 class TextScratchFactory final : public ScratchFactory {
 public:
-    std::unique_ptr<Scratch> Open() override { return std::make_unique<TextScratch>(); }
+    explicit TextScratchFactory(size_t firstRoom) : firstRoom_(firstRoom) {}
+    std::unique_ptr<Scratch> Open() override { return std::make_unique<TextScratch>(std::exchange(firstRoom_, 0)); }
+
+private:
+    size_t firstRoom_;
 };
 
 class TextPage final : public ByteSink {
@@ -72,11 +82,14 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     auto result = std::make_unique<Result>();
     std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
+    // The review page and its rows are about five times the source.
+    const size_t reviewRoom = size * 6 + 65536;
+    result->texts[3].reserve(reviewRoom);
     TextConsole console(result->texts[1]);
     TextConsole errors(result->texts[2]);
     TextOutput file(output);
     web::TextPage page(result->texts[3]);
-    web::TextScratchFactory scratch;
+    web::TextScratchFactory scratch(reviewRoom);
 
     Options options;
     options.NoDataSize = (flags & kNoDataSize) != 0;
