@@ -353,6 +353,7 @@ function translate() {
     encoding: source.encoding,
     bom: source.bom,
     lineEnd: source.lineEnd,
+    shownOutput: outputGeneration,
     shownReview: reviewGeneration,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
@@ -406,7 +407,7 @@ function offerDownload(ready) {
 let outputGeneration = -1;
 function setOutput(reply) {
   const change = reply.outputChange;
-  if (change.base === outputGeneration) {
+  if (change) {
     if (change.from !== change.to || change.insert) {
       outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
     }

@@ -51,10 +51,9 @@ function sourceBytes(text, encoding, bom) {
 
 // One character a byte. The decoder the web calls "latin1" is in fact
 // windows-1252, which is Latin-1 but for the bytes 0x80 to 0x9F: it is fast,
-// so it is used where none of those bytes is.
+// so editorText uses it where none of those bytes is.
 const windows1252 = new TextDecoder("windows-1252");
 function latin1Text(bytes) {
-  if (!bytes.some((b) => b >= 0x80 && b <= 0x9f)) return windows1252.decode(bytes);
   let text = "";
   for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
   return text;
@@ -76,9 +75,26 @@ function widestLine(bytes) {
   return Math.max(widest, width);
 }
 
-// The output as the page's editor holds it (a line break is one LF), and
-// what changed since the text sent before: the page applies only that when
-// it shows the text sent before.
+// The output as the page's editor holds it: its text, with each CR LF one
+// LF. The CRs go from the bytes in one pass, which also sees whether a
+// one-character-a-byte output can be decoded the fast way.
+function editorText(output, latin1) {
+  const bytes = new Uint8Array(output.length);
+  let size = 0;
+  let fast = true;
+  for (let i = 0; i < output.length; ++i) {
+    const b = output[i];
+    if (b === 13 && output[i + 1] === 10) continue;
+    if (b >= 0x80 && b <= 0x9f) fast = false;
+    bytes[size++] = b;
+  }
+  const text = bytes.subarray(0, size);
+  if (!latin1) return utf8.decode(text);
+  return fast ? windows1252.decode(text) : latin1Text(text);
+}
+
+// What changed in the output's text since the text sent before: the page
+// applies only that when it shows the text sent before.
 let sent = { generation: -1, lines: "" };
 function outputChange(lines) {
   const old = sent.lines;
@@ -136,8 +152,14 @@ function splitReview(page) {
   const rowsOpen = find(page, "<tbody>\n", find(page, '<table class="lines" id="rows">')) + "<tbody>\n".length;
   const rowsClose = findLast(page, "</tbody>", bodyEnd);
   const rows = page.subarray(rowsOpen, rowsClose);
+  // A row ends at a line end after "</tr>"; line ends are fewer than tags.
   const starts = [0];
-  for (let at = find(rows, kRowEnd); at >= 0; at = find(rows, kRowEnd, at + kRowEnd.length)) starts.push(at + kRowEnd.length);
+  for (let at = rows.indexOf(10); at >= 0; at = rows.indexOf(10, at + 1)) {
+    if (at >= 5 && rows[at - 5] === 60 && rows[at - 4] === 47 && rows[at - 3] === 116 && rows[at - 2] === 114 &&
+        rows[at - 1] === 62) {
+      starts.push(at + 1);
+    }
+  }
   const tableEnd = find(page, "</table>", rowsClose) + "</table>".length;
   return {
     head: utf8.decode(page.subarray(bodyStart, rowsOpen)) + "</tbody></table>",
@@ -161,12 +183,19 @@ function sameRow(a, aStarts, b, bStarts, i) {
 // (as text, each less its "</tr>"), else every row from the first that
 // changed, as bytes with where each starts. The rows are compared here, off
 // the page's thread.
+// The run whose review was sent last is kept in the engine's memory until
+// the next, whose rows are compared with its rows there: neither review is
+// copied whole, only the rows sent.
 const kRowsReplaced = 400;
-let lastReview = { generation: -1, rows: new Uint8Array(0), starts: new Uint32Array(1) };
-function reviewChange(page, generation, shown) {
+const noRows = { rows: new Uint8Array(0), starts: new Uint32Array(1) };
+let lastReview = { generation: -1, result: 0, rowsAt: 0, starts: noRows.starts };
+function reviewChange(engine, result, page, generation, shown) {
   const { head, tail, rows, starts } = splitReview(page);
   const count = starts.length - 1;
-  const old = shown === lastReview.generation ? lastReview : { rows: new Uint8Array(0), starts: new Uint32Array(1) };
+  const old = shown === lastReview.generation
+    ? { rows: engine.HEAPU8.subarray(lastReview.rowsAt, lastReview.rowsAt + lastReview.starts[lastReview.starts.length - 1]),
+        starts: lastReview.starts }
+    : noRows;
   const same = Math.min(old.starts.length - 1, count);
   let replaced = [];
   let from = same;
@@ -179,14 +208,16 @@ function reviewChange(page, generation, shown) {
     }
     replaced.push([i, utf8.decode(rows.subarray(starts[i], starts[i + 1] - kRowEnd.length))]);
   }
-  lastReview = { generation, rows, starts };
+  if (lastReview.result) engine._zibrotan_release(lastReview.result);
+  lastReview = { generation, result, rowsAt: rows.byteOffset, starts };
   const sent = rows.slice(starts[from]);
   const sentStarts = starts.slice(from).map((at) => at - starts[from]);
   return { generation, head, tail, replaced, from, rows: sent.buffer, starts: sentStarts.buffer };
 }
 
 self.onmessage = async (event) => {
-  const { generation, text, loadedBytes, encoding, bom, lineEnd, shownReview, inputName, outputName, flags } = event.data;
+  const { generation, text, loadedBytes, encoding, bom, lineEnd, shownOutput, shownReview, inputName, outputName, flags } =
+    event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
@@ -203,21 +234,24 @@ self.onmessage = async (event) => {
     // The memory may have grown during the run: HEAPU8 is read afresh.
     const textOf = (n) => {
       const at = engine._zibrotan_text(result, n) >>> 0;
-      return engine.HEAPU8.slice(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
+      return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
-    const output = textOf(0);
-    const outputLines = (encoding === "latin1" ? latin1Text(output) : utf8.decode(output)).replace(/\r\n/g, "\n");
+    const output = textOf(0).slice();
+    const outputLines = editorText(output, encoding === "latin1");
+    // The whole text when the page does not show the text sent before, else
+    // what changed.
+    const whole = shownOutput !== sent.generation;
     const reply = {
       generation,
       inputName,
       outputName,
       encoding,
       output: output.buffer,
-      outputLines,
-      outputChange: outputChange(outputLines),
+      outputLines: whole ? outputLines : null,
+      outputChange: whole ? null : outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: reviewChange(textOf(3), generation, shownReview),
+      review: reviewChange(engine, result, textOf(3), generation, shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixedLineEnds(bytes, lineEnd),
@@ -225,7 +259,6 @@ self.onmessage = async (event) => {
       milliseconds: 0,
     };
     sent = { generation, lines: outputLines };
-    engine._zibrotan_release(result);
     reply.milliseconds = performance.now() - started;
     self.postMessage(reply, [reply.output, reply.review.rows, reply.review.starts]);
   } catch (error) {
