@@ -221,16 +221,18 @@ function describeEncoding() {
 }
 
 // A new source in the editor: a file, the example, or the work kept from
-// before a reload. It starts an undo history of its own.
+// before a reload. It starts an undo history of its own. Its translation is
+// asked for first, so that the worker translates while the editor takes
+// the text.
 function loadSource(name, bytesOrText) {
   const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
-  sourceView.setState(sourceState(read.text, read.lineEnd));
   loadedText = read.text;
   loadedBytes = bytesOrText.text !== undefined ? null : bytesOrText;
+  changed(true);
+  sourceView.setState(sourceState(read.text, read.lineEnd));
   describeEncoding();
   note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
-  changed(true);
 }
 
 function sourceUpdated(update) {

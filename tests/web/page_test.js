@@ -489,8 +489,9 @@ async function testPage(browser) {
     }, 10);
   });
   before = await shown();
+  const fileInput = await page.$("#file");
   const started = Date.now();
-  await (await page.$("#file")).uploadFile(bigPath);
+  await fileInput.uploadFile(bigPath);
   await settled(before, 180000);
   const seconds = (Date.now() - started) / 1000;
   const bigGap = await page.evaluate(() => {
