@@ -33,6 +33,29 @@ const enginePromise = createZibrotanEngine().then((engine) => {
   return engine;
 });
 
+// Memory the engine writes for the first time costs the machine much more
+// than memory written before (each page is found and cleared): a large
+// source's run is about twice as fast on memory already written once. So
+// once the first translation is sent, the engine's memory is made room
+// enough for some 100,000 lines of source and written once, off the page's
+// thread, a few megabytes a task so that a translation asked for meanwhile
+// waits little; the worker holds those 48 MB from then on.
+let roomMade = false;
+function makeRoom(engine) {
+  if (roomMade) return;
+  roomMade = true;
+  const blocks = [];
+  const step = () => {
+    const size = 4 << 20;
+    const block = engine._malloc(size);
+    engine.HEAPU8.fill(0, block, block + size);
+    blocks.push(block);
+    if (blocks.length < 12) setTimeout(step, 0);
+    else for (const at of blocks) engine._free(at);
+  };
+  setTimeout(step, 0);
+}
+
 // The source's bytes: valid UTF-8 as UTF-8 (its byte-order mark written
 // back), any other file one character a byte.
 function sourceBytes(text, encoding, bom) {
@@ -261,6 +284,7 @@ self.onmessage = async (event) => {
     sent = { generation, lines: outputLines };
     reply.milliseconds = performance.now() - started;
     self.postMessage(reply, [reply.output, reply.review.rows, reply.review.starts]);
+    makeRoom(engine);
   } catch (error) {
     self.postMessage({ generation, failure: String(error) });
   }

@@ -343,7 +343,9 @@ async function testPage(browser) {
   }));
   check(kept.text === "\tLAI 1 2" && kept.name === "latin1.cal" && kept.noDataSize, `after a reload: ${JSON.stringify(kept)}`);
   check((await download("latin1.cal")).equals(typed.output), "after a reload the download differs");
+  before = await shown();
   await page.click("#nodatasize");
+  await settled(before);
 
   // Copy puts the output's text on the clipboard.
   await page.evaluate(() => {
