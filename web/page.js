@@ -48,7 +48,9 @@ const utf8Lenient = new TextDecoder("utf-8");
 // none of those bytes is.
 const windows1252 = new TextDecoder("windows-1252");
 function latin1Text(bytes) {
-  if (!bytes.some((b) => b >= 0x80 && b <= 0x9f)) return windows1252.decode(bytes);
+  let fast = true;
+  for (let i = 0; i < bytes.length && fast; ++i) fast = bytes[i] < 0x80 || bytes[i] > 0x9f;
+  if (fast) return windows1252.decode(bytes);
   let text = "";
   for (let at = 0; at < bytes.length; at += 8192) {
     text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));

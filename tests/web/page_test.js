@@ -300,6 +300,8 @@ async function testPage(browser) {
   }
   // Latin-1 text, CR LF, with bytes inside the data.
   await editAndCompare("latin1.asm", Buffer.from("; 20\xb0C \xe9t\xe9\r\n\tDB\t'\xe4\xf6',0\r\n\tNOP\r\n", "latin1"), "Not UTF-8");
+  // Bytes 0x80 to 0x9F, which the web's "latin1" decoder takes for other characters.
+  await editAndCompare("c1.asm", Buffer.from("; it\x92s\r\n\tDB\t'\x85\x80',0\r\n\tNOP\r\n", "latin1"), "Not UTF-8");
   // UTF-8 with its byte-order mark.
   await editAndCompare("bom.asm", Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]),
                                                  Buffer.from("; caf\u00e9\n\tDB\t'\u00e4',0\n\tNOP\n", "utf8")]), "UTF-8, with its byte-order mark");
