@@ -1,9 +1,10 @@
 // The translation, off the page's thread: one message in (the source's
 // text and how it is saved as bytes, or the bytes of a file not edited
-// since it was read; the names and the options), one
-// message out (everything the run wrote). The encoding of the source and the
-// decoding of the output are done here too, so that the page's thread does
-// no work in proportion to the source's size.
+// since it was read; the names and the options), one message out
+// (everything the run wrote). The encoding of the source, the decoding of
+// the output and the comparison of the review with the one before are done
+// here too; the review's rows cross as the page writer's bytes, which the
+// page decodes only as it puts them on the page.
 "use strict";
 
 const utf8 = new TextDecoder("utf-8");
