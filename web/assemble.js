@@ -26,12 +26,10 @@ const engine = fs.readFileSync(enginePath, "utf8");
 // Inside the worker the engine finds no fetch, so that it reads the
 // WebAssembly from the data it carries instead of fetching a data: address
 // (which the policy forbids, as it forbids every fetch).
-const workerText =
+// worker.js is bundled with the module it shares with the page.
+const workerText = () =>
   '"use strict";\nconst createZibrotanEngine = (function (fetch) {\n' + engine +
-  "\nreturn createZibrotanEngine;\n})(undefined);\n" + read("worker.js");
-// It stands in a <script type="text/plain">: text that would end it or
-// change how it is parsed cannot be in it.
-if (/<\/script|<!--/i.test(workerText)) fail("the worker's text holds </script or <!--");
+  "\nreturn createZibrotanEngine;\n})(undefined);\n" + bundle("worker.js");
 
 // The review's styles, as the page writer writes them for any source.
 async function reviewStyle() {
@@ -67,8 +65,9 @@ function scoped(css) {
   return out;
 }
 
-// page.js and the editor's modules as one minified script.
-function bundle() {
+// A script and the modules it imports (page.js: the editor's) as one
+// minified script.
+function bundle(entry) {
   let esbuild;
   try {
     esbuild = require(path.resolve(webDir, "node_modules", "esbuild"));
@@ -76,7 +75,7 @@ function bundle() {
     fail("the page's editor and bundler are missing: run npm ci in " + webDir);
   }
   const result = esbuild.buildSync({
-    entryPoints: [path.join(webDir, "page.js")],
+    entryPoints: [path.join(webDir, entry)],
     bundle: true,
     minify: !process.env.ZIBROTAN_PAGE_UNMINIFIED,
     format: "iife",
@@ -95,7 +94,7 @@ const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "ut
   const style = "\n" + scoped(await reviewStyle()) + read("page.css");
   // A nonce for the one <style> element the editor makes at run time.
   const nonce = crypto.randomBytes(18).toString("base64");
-  const bundled = bundle();
+  const bundled = bundle("page.js");
   if (bundled.split("{{STYLE_NONCE}}").length !== 2) fail("the page's script does not name {{STYLE_NONCE}} once");
   const script = "\n" + bundled.replace("{{STYLE_NONCE}}", () => nonce);
   if (/<\/script|<!--/i.test(script) || /<\/style/i.test(style)) fail("a script or style would end early");
@@ -118,7 +117,11 @@ const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "ut
   fill("{{POLICY}}", policy);
   fill("{{STYLE}}", style);
   fill("{{SCRIPT}}", script);
-  fill("{{ENGINE}}", workerText);
+  const worker = workerText();
+  // It stands in a <script type="text/plain">: text that would end it or
+  // change how it is parsed cannot be in it.
+  if (/<\/script|<!--/i.test(worker)) fail("the worker's text holds </script or <!--");
+  fill("{{ENGINE}}", worker);
   fill("{{EXAMPLE}}", fs.readFileSync(examplePath).toString("base64"));
   fs.writeFileSync(outPath, page);
 })().catch((error) => fail(String(error && error.stack || error)));

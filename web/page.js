@@ -10,6 +10,7 @@ import {
 import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
+import { latin1Text, readBytes } from "./encoding.js";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("file");
@@ -36,56 +37,8 @@ const kRowsPerPart = 500;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
 
-// ---- Bytes and text. ----
-// A source is edited as text and saved as bytes: valid UTF-8 as UTF-8 (a
-// byte-order mark kept apart and written back), any other file one
-// character a byte, so that an edit changes only the bytes it touches.
-const utf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+// ---- Bytes and text: see encoding.js. ----
 const utf8Lenient = new TextDecoder("utf-8");
-
-// The decoder the web calls "latin1" is in fact windows-1252, which is
-// Latin-1 but for the bytes 0x80 to 0x9F: it is fast, so it is used where
-// none of those bytes is.
-const windows1252 = new TextDecoder("windows-1252");
-function latin1Text(bytes) {
-  let fast = true;
-  for (let i = 0; i < bytes.length && fast; ++i) fast = bytes[i] < 0x80 || bytes[i] > 0x9f;
-  if (fast) return windows1252.decode(bytes);
-  let text = "";
-  for (let at = 0; at < bytes.length; at += 8192) {
-    text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-  }
-  return text;
-}
-
-
-// The line end an editor splits on: the file's first, so that every line of
-// a file with one kind of line end is one line of the editor, as the
-// translator counts them; any other line end in it stays a character.
-function firstLineEnd(text) {
-  const at = text.search(/[\r\n]/);
-  if (at < 0 || text[at] === "\n") return "\n";
-  return text[at + 1] === "\n" ? "\r\n" : "\r";
-}
-
-// How a file's bytes are edited: { text, encoding, bom, lineEnd }.
-function readBytes(bytes) {
-  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
-  let text;
-  let encoding = "utf-8";
-  try {
-    text = utf8.decode(bom ? bytes.subarray(3) : bytes);
-  } catch {
-    text = latin1Text(bytes);
-    encoding = "latin1";
-  }
-  // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
-  // reads single bytes, and says so.
-  const wide = bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
-    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
-    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
-  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide };
-}
 
 // ---- The editors. ----
 // Characters that would hide or reorder what stands around them are shown
@@ -225,13 +178,15 @@ function describeEncoding() {
 // A new source in the editor: a file, the example, or the work kept from
 // before a reload. It starts an undo history of its own. Its translation is
 // asked for first, so that the worker translates while the editor takes
-// the text.
-function loadSource(name, bytesOrText) {
+// the text; a file's was asked for before the page read it (requested is
+// that generation).
+function loadSource(name, bytesOrText, requested = -1) {
   const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
   loadedText = read.text;
   loadedBytes = bytesOrText.text !== undefined ? null : bytesOrText;
-  changed(true);
+  if (requested === generation) keepLater();
+  else changed(true);
   sourceView.setState(sourceState(read.text, read.lineEnd));
   describeEncoding();
   note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
@@ -264,8 +219,22 @@ async function openFile(file) {
   // Until the file is read and translated, nothing stale is offered.
   offerDownload(false);
   setStatus(`Reading ${file.name}…`);
-  const bytes = new Uint8Array(await file.arrayBuffer());
-  loadSource(file.name || "source.asm", bytes);
+  // The worker reads the file itself and translates it while the page
+  // reads it for the editor; its answer waits until the editor holds it.
+  const name = file.name || "source.asm";
+  ++generation;
+  const requested = generation;
+  loading = requested;
+  request({ file, inputName: name, outputName: outputNameFor(name) });
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } finally {
+    if (loading === requested) loading = -1;
+  }
+  loadSource(name, bytes, requested);
+  if (held && held.generation === generation) show(held);
+  held = null;
 }
 fileInput.addEventListener("change", () => {
   openFile(fileInput.files[0]);
@@ -339,6 +308,8 @@ function restore() {
 const worker = new Worker(URL.createObjectURL(new Blob([$("engine").textContent], { type: "text/javascript" })));
 let busy = false;
 let waiting = null;
+let loading = -1;   // the generation of a file being read
+let held = null;    // its translation, come before the page had read it
 
 function setStatus(text, bad) {
   status.textContent = text;
@@ -346,10 +317,8 @@ function setStatus(text, bad) {
 }
 
 function translate() {
-  clearTimeout(debounce);
   // The text with the file's own line ends; the worker makes it bytes.
-  const request = {
-    generation,
+  request({
     text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
     loadedBytes,
     inputName: source.name,
@@ -357,16 +326,25 @@ function translate() {
     encoding: source.encoding,
     bom: source.bom,
     lineEnd: source.lineEnd,
+  });
+}
+
+// The source as a file not yet read, its bytes or its text.
+function request(what) {
+  clearTimeout(debounce);
+  const message = {
+    ...what,
+    generation,
     shownOutput: outputGeneration,
     shownReview: reviewGeneration,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
   };
   document.body.dataset.state = "busy";
   if (busy) {
-    waiting = request;
+    waiting = message;
     return;
   }
-  send(request);
+  send(message);
 }
 
 function send(request) {
@@ -389,8 +367,11 @@ worker.onmessage = (event) => {
     document.body.dataset.state = "failed";
     return;
   }
-  // A translation of a source that has changed since waits for the next.
-  if (reply.generation === generation) show(reply);
+  // A translation of a source that has changed since waits for the next;
+  // one of a file the page is still reading waits for the editor.
+  if (reply.generation !== generation) return;
+  if (loading === generation) held = reply;
+  else show(reply);
 };
 worker.onerror = (event) => {
   busy = false;

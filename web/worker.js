@@ -1,11 +1,11 @@
-// The translation, off the page's thread: one message in (the source's
-// text and how it is saved as bytes, or the bytes of a file not edited
-// since it was read; the names and the options), one message out
+// The translation, off the page's thread: one message in (a file just
+// chosen, unread; or the source's text and how it is saved as bytes; or the
+// bytes of a file not edited since it was read; the names and the options), one message out
 // (everything the run wrote). The encoding of the source, the decoding of
 // the output and the comparison of the review with the one before are done
 // here too; the review's rows cross as the page writer's bytes, which the
 // page decodes only as it puts them on the page.
-"use strict";
+import { latin1Text, readBytes } from "./encoding.js";
 
 const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
@@ -73,16 +73,6 @@ function sourceBytes(text, encoding, bom) {
   return bytes;
 }
 
-// One character a byte. The decoder the web calls "latin1" is in fact
-// windows-1252, which is Latin-1 but for the bytes 0x80 to 0x9F: it is fast,
-// so editorText uses it where none of those bytes is.
-const windows1252 = new TextDecoder("windows-1252");
-function latin1Text(bytes) {
-  let text = "";
-  for (let at = 0; at < bytes.length; at += 8192) text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
-  return text;
-}
-
 // The widest line of bytes, in character cells as the review shows it at
 // most: a tab takes up to eight, any byte but a printable ASCII one up to
 // four (its hex).
@@ -113,8 +103,7 @@ function editorText(output, latin1) {
     bytes[size++] = b;
   }
   const text = bytes.subarray(0, size);
-  if (!latin1) return utf8.decode(text);
-  return fast ? windows1252.decode(text) : latin1Text(text);
+  return latin1 ? latin1Text(text, fast) : utf8.decode(text);
 }
 
 // What changed in the output's text since the text sent before: the page
@@ -240,13 +229,21 @@ function reviewChange(engine, result, page, generation, shown) {
 }
 
 self.onmessage = async (event) => {
-  const { generation, text, loadedBytes, encoding, bom, lineEnd, shownOutput, shownReview, inputName, outputName, flags } =
-    event.data;
+  const { generation, file, text, loadedBytes, shownOutput, shownReview, inputName, outputName, flags } = event.data;
+  let { encoding, bom, lineEnd } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
-    // A file not edited since it was read comes as its bytes.
-    const bytes = loadedBytes || sourceBytes(text, encoding, bom);
+    // A file just chosen comes unread: it is read here, and seen as the page
+    // sees it, while the page reads it too. A file not edited since it was
+    // read comes as its bytes.
+    let bytes;
+    if (file) {
+      bytes = new Uint8Array(await file.arrayBuffer());
+      ({ encoding, bom, lineEnd } = readBytes(bytes));
+    } else {
+      bytes = loadedBytes || sourceBytes(text, encoding, bom);
+    }
     const sourceAt = engine._malloc(Math.max(bytes.length, 1));
     engine.HEAPU8.set(bytes, sourceAt);
     const inputAt = cString(engine, inputName);

@@ -1,0 +1,50 @@
+// How a file's bytes are edited as text, the same on the page and in the
+// worker: valid UTF-8 as UTF-8 (a byte-order mark kept apart and written
+// back), any other file one character a byte, so that an edit changes only
+// the bytes it touches.
+const utf8 = new TextDecoder("utf-8", { fatal: true, ignoreBOM: true });
+
+// The decoder the web calls "latin1" is in fact windows-1252, which is
+// Latin-1 but for the bytes 0x80 to 0x9F: it is fast, so it is used where
+// none of those bytes is (fast says so when the caller has looked already).
+const windows1252 = new TextDecoder("windows-1252");
+export function latin1Text(bytes, fast) {
+  if (fast === undefined) {
+    fast = true;
+    for (let i = 0; i < bytes.length && fast; ++i) fast = bytes[i] < 0x80 || bytes[i] > 0x9f;
+  }
+  if (fast) return windows1252.decode(bytes);
+  let text = "";
+  for (let at = 0; at < bytes.length; at += 8192) {
+    text += String.fromCharCode.apply(null, bytes.subarray(at, at + 8192));
+  }
+  return text;
+}
+
+// The line end an editor splits on: the file's first, so that every line of
+// a file with one kind of line end is one line of the editor, as the
+// translator counts them; any other line end in it stays a character.
+export function firstLineEnd(text) {
+  const at = text.search(/[\r\n]/);
+  if (at < 0 || text[at] === "\n") return "\n";
+  return text[at + 1] === "\n" ? "\r\n" : "\r";
+}
+
+// How a file's bytes are edited: { text, encoding, bom, lineEnd, wide }.
+export function readBytes(bytes) {
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+  let text;
+  let encoding = "utf-8";
+  try {
+    text = utf8.decode(bom ? bytes.subarray(3) : bytes);
+  } catch {
+    text = latin1Text(bytes);
+    encoding = "latin1";
+  }
+  // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
+  // reads single bytes, and says so.
+  const wide = bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
+    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
+    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
+  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide };
+}
