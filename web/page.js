@@ -402,11 +402,11 @@ function setOutput(reply) {
   outputGeneration = reply.generation;
 }
 
-// Shown in three steps, each its own task, so that the page answers in
-// between: the output, the diagnostics, the review. A newer source stops
-// the steps left.
+// Shown in one task, so that the browser lays the page out once, not once
+// for the output, again for the diagnostics and again for the review. The
+// page is marked done for scripts and tests once that layout is painted: a
+// frame, then a task after it.
 function show(reply) {
-  const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
   consoleBox.textContent = reply.console;
@@ -415,21 +415,15 @@ function show(reply) {
   const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
   setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
-  const steps = [
-    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
-    () => showReview(reply.review, reply.widths),
-    () => {
-      // For scripts and tests: how many translations the page has shown.
-      document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
-      document.body.dataset.state = "done";
-    },
-  ];
-  const next = () => {
+  showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds);
+  showReview(reply.review, reply.widths);
+  const shownGeneration = generation;
+  requestAnimationFrame(() => setTimeout(() => {
     if (generation !== shownGeneration) return;
-    steps.shift()();
-    if (steps.length) setTimeout(next, 0);
-  };
-  setTimeout(next, 0);
+    // For scripts and tests: how many translations the page has shown.
+    document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
+    document.body.dataset.state = "done";
+  }, 0));
 }
 
 // ---- Lines as the translator counts them, and as the editor does. ----
