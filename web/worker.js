@@ -73,37 +73,60 @@ function sourceBytes(text, encoding, bom) {
   return bytes;
 }
 
-// The widest line of bytes, in character cells as the review shows it at
-// most: a tab takes up to eight, any byte but a printable ASCII one up to
-// four (its hex).
-function widestLine(bytes) {
+// The widest line, in character cells as the review shows it at most: a
+// tab takes up to eight, any byte but a printable ASCII one up to four (its
+// hex). Line ends are CR and LF.
+const cells = new Uint8Array(256).fill(4);
+cells.fill(1, 32, 127);
+cells[9] = 8;
+cells[10] = 0;
+cells[13] = 0;
+
+// The source's widest line, and whether the translator's lines are not the
+// editor's (a line end in it other than the one the editor splits on), in
+// one pass.
+function sourceLines(bytes, lineEnd) {
   let widest = 0;
   let width = 0;
+  let mixed = false;
+  const crlf = lineEnd === "\r\n";
   for (let i = 0; i < bytes.length; ++i) {
     const b = bytes[i];
     if (b === 10 || b === 13) {
       if (width > widest) widest = width;
       width = 0;
-    } else width += b === 9 ? 8 : b < 32 || b > 126 ? 4 : 1;
+      if (mixed) continue;
+      if (crlf) mixed = b === 13 ? bytes[i + 1] !== 10 : i === 0 || bytes[i - 1] !== 13;
+      else mixed = b !== lineEnd.charCodeAt(0);
+    } else width += cells[b];
   }
-  return Math.max(widest, width);
+  return { widest: Math.max(widest, width), mixed };
 }
 
-// The output as the page's editor holds it: its text, with each CR LF one
-// LF. The CRs go from the bytes in one pass, which also sees whether a
-// one-character-a-byte output can be decoded the fast way.
+// The output as the page's editor holds it (its text, with each CR LF one
+// LF) and its widest line. The CRs go from the bytes in the same pass,
+// which also sees whether a one-character-a-byte output can be decoded the
+// fast way.
 function editorText(output, latin1) {
   const bytes = new Uint8Array(output.length);
   let size = 0;
   let fast = true;
+  let widest = 0;
+  let width = 0;
   for (let i = 0; i < output.length; ++i) {
     const b = output[i];
-    if (b === 13 && output[i + 1] === 10) continue;
-    if (b >= 0x80 && b <= 0x9f) fast = false;
+    if (b === 10 || b === 13) {
+      if (width > widest) widest = width;
+      width = 0;
+      if (b === 13 && output[i + 1] === 10) continue;
+    } else {
+      width += cells[b];
+      if (b >= 0x80 && b <= 0x9f) fast = false;
+    }
     bytes[size++] = b;
   }
   const text = bytes.subarray(0, size);
-  return latin1 ? latin1Text(text, fast) : utf8.decode(text);
+  return { lines: latin1 ? latin1Text(text, fast) : utf8.decode(text), widest: Math.max(widest, width) };
 }
 
 // What changed in the output's text since the text sent before: the page
@@ -121,16 +144,6 @@ function outputChange(lines) {
     --endNew;
   }
   return { base: sent.generation, from: start, to: endOld, insert: lines.slice(start, endNew) };
-}
-
-// Whether the translator's lines are not the editor's: a line end in the
-// source's bytes other than the one the editor splits on.
-function mixedLineEnds(bytes, lineEnd) {
-  if (lineEnd === "\n") return bytes.includes(13);
-  if (lineEnd === "\r") return bytes.includes(10);
-  for (let at = bytes.indexOf(13); at >= 0; at = bytes.indexOf(13, at + 2)) if (bytes[at + 1] !== 10) return true;
-  for (let at = bytes.indexOf(10); at >= 0; at = bytes.indexOf(10, at + 1)) if (at === 0 || bytes[at - 1] !== 13) return true;
-  return false;
 }
 
 // Where text (ASCII) first stands in bytes at or after from, or -1.
@@ -258,7 +271,8 @@ self.onmessage = async (event) => {
       return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
     const output = textOf(0).slice();
-    const outputLines = editorText(output, encoding === "latin1");
+    const { lines: outputLines, widest: outputWidest } = editorText(output, encoding === "latin1");
+    const { widest: sourceWidest, mixed } = sourceLines(bytes, lineEnd);
     // The whole text when the page does not show the text sent before, else
     // what changed.
     const whole = shownOutput !== sent.generation;
@@ -275,8 +289,8 @@ self.onmessage = async (event) => {
       review: reviewChange(engine, result, textOf(3), generation, shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
-      mixedLineEnds: mixedLineEnds(bytes, lineEnd),
-      widths: { source: widestLine(bytes), output: widestLine(output) },
+      mixedLineEnds: mixed,
+      widths: { source: sourceWidest, output: outputWidest },
       milliseconds: 0,
     };
     sent = { generation, lines: outputLines };
