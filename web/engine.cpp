@@ -20,43 +20,67 @@
 namespace zibrotan::web {
 namespace {
 
+// The review page: its text, but for its rows, which it takes over from
+// their scratch rather than copying them (they are several times the
+// source's size); rowsAt is where they stand in the text.
+class TextPage final : public ByteSink {
+public:
+    TextPage(std::string& text, std::string& rows, size_t& rowsAt) : text_(text), rows_(rows), rowsAt_(rowsAt) {}
+    void Write(std::string_view bytes) override { text_ += bytes; }
+    void TakeRows(std::string&& rows) {
+        rows_ = std::move(rows);
+        rowsAt_ = text_.size();
+    }
+
+private:
+    std::string& text_;
+    std::string& rows_;
+    size_t& rowsAt_;
+};
+
+// A scratch handed to the page it is copied to (handTo) gives it its text
+// instead: the page writer copies the rows' scratch once, at the end.
 class TextScratch final : public Scratch {
 public:
-    explicit TextScratch(size_t room) { text_.reserve(room); }
+    TextScratch(size_t room, TextPage* handTo) : handTo_(handTo) { text_.reserve(room); }
     void Write(std::string_view bytes) override { text_ += bytes; }
-    void CopyTo(ByteSink& to) override { to.Write(text_); }
+    void CopyTo(ByteSink& to) override {
+        if (handTo_ == &to) {
+            handTo_->TakeRows(std::move(text_));
+            text_.clear();
+            handTo_ = nullptr;
+        } else {
+            to.Write(text_);
+        }
+    }
 
 private:
     std::string text_;
+    TextPage* handTo_;
 };
 
 // The first scratch opened holds the review's rows, several times the
 // source's size: it is given room for them at once, so that it is not
-// copied as it grows. Room reserved and not written costs no memory the
-// machine has to provide, only address space.
+// copied as it grows, and it goes to the page whole. Room reserved and not
+// written costs no memory the machine has to provide, only address space.
 class TextScratchFactory final : public ScratchFactory {
 public:
-    explicit TextScratchFactory(size_t firstRoom) : firstRoom_(firstRoom) {}
-    std::unique_ptr<Scratch> Open() override { return std::make_unique<TextScratch>(std::exchange(firstRoom_, 0)); }
+    TextScratchFactory(size_t firstRoom, TextPage& page) : firstRoom_(firstRoom), page_(&page) {}
+    std::unique_ptr<Scratch> Open() override {
+        return std::make_unique<TextScratch>(std::exchange(firstRoom_, 0), std::exchange(page_, nullptr));
+    }
 
 private:
     size_t firstRoom_;
-};
-
-class TextPage final : public ByteSink {
-public:
-    explicit TextPage(std::string& text) : text_(text) {}
-    void Write(std::string_view bytes) override { text_ += bytes; }
-
-private:
-    std::string& text_;
+    TextPage* page_;
 };
 
 }  // namespace
 
 // Everything one translation wrote, kept until the page has copied it out.
 struct Result {
-    std::string texts[4];  // output, console, diagnostics, review
+    std::string texts[5];  // output, console, diagnostics, review less its rows, the rows
+    size_t rowsAt = 0;     // where the rows stand in the review
     std::uint64_t lines = 0;
     std::uint64_t errors = 0;
 };
@@ -82,14 +106,14 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     auto result = std::make_unique<Result>();
     std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
-    // The review page and its rows are about five times the source.
-    const size_t reviewRoom = size * 6 + 65536;
-    result->texts[3].reserve(reviewRoom);
+    // The review's rows are about five times the source.
+    const size_t rowsRoom = size * 6 + 65536;
+    result->texts[3].reserve(65536);
     TextConsole console(result->texts[1]);
     TextConsole errors(result->texts[2]);
     TextOutput file(output);
-    web::TextPage page(result->texts[3]);
-    web::TextScratchFactory scratch(reviewRoom);
+    web::TextPage page(result->texts[3], result->texts[4], result->rowsAt);
+    web::TextScratchFactory scratch(rowsRoom, page);
 
     Options options;
     options.NoDataSize = (flags & kNoDataSize) != 0;
@@ -111,9 +135,12 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
 }
 
 // Text 0 is the CALM output, 1 the console text, 2 the diagnostics, one a
-// line, 3 the review page.
+// line, 3 the review page less its rows, 4 the rows, which stand in the
+// page at zibrotan_rows_at.
 __attribute__((used)) const char* zibrotan_text(const Result* result, int which) { return result->texts[which].data(); }
 __attribute__((used)) size_t zibrotan_text_size(const Result* result, int which) { return result->texts[which].size(); }
+
+__attribute__((used)) double zibrotan_rows_at(const Result* result) { return static_cast<double>(result->rowsAt); }
 
 // Source lines and faulty lines; both fit a double exactly.
 __attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }

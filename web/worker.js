@@ -168,16 +168,14 @@ function findLast(bytes, text, before) {
 }
 
 // The review page less its rows (head and tail, as text), and its rows as
-// the page writer's bytes: row i is bytes[starts[i], starts[i + 1]), each
-// ending in "</tr>\n". Only head and tail are decoded: the rows stay bytes
-// until the page shows them.
+// the page writer's bytes: row i is rows[starts[i], starts[i + 1]), each
+// ending in "</tr>\n". The engine hands the rows apart from the page, which
+// they stand in at rowsAt. Only head and tail are decoded: the rows stay
+// bytes until the page shows them.
 const kRowEnd = "</tr>\n";
-function splitReview(page) {
+function splitReview(page, rows, rowsAt) {
   const bodyStart = find(page, "<body>\n") + "<body>\n".length;
   const bodyEnd = findLast(page, "</body>", page.length);
-  const rowsOpen = find(page, "<tbody>\n", find(page, '<table class="lines" id="rows">')) + "<tbody>\n".length;
-  const rowsClose = findLast(page, "</tbody>", bodyEnd);
-  const rows = page.subarray(rowsOpen, rowsClose);
   // A row ends at a line end after "</tr>"; line ends are fewer than tags.
   const starts = [0];
   for (let at = rows.indexOf(10); at >= 0; at = rows.indexOf(10, at + 1)) {
@@ -186,9 +184,9 @@ function splitReview(page) {
       starts.push(at + 1);
     }
   }
-  const tableEnd = find(page, "</table>", rowsClose) + "</table>".length;
+  const tableEnd = find(page, "</table>", rowsAt) + "</table>".length;
   return {
-    head: utf8.decode(page.subarray(bodyStart, rowsOpen)) + "</tbody></table>",
+    head: utf8.decode(page.subarray(bodyStart, rowsAt)) + "</tbody></table>",
     tail: utf8.decode(page.subarray(tableEnd, bodyEnd)),
     rows,
     starts: Uint32Array.from(starts),
@@ -215,8 +213,8 @@ function sameRow(a, aStarts, b, bStarts, i) {
 const kRowsReplaced = 400;
 const noRows = { rows: new Uint8Array(0), starts: new Uint32Array(1) };
 let lastReview = { generation: -1, result: 0, rowsAt: 0, starts: noRows.starts };
-function reviewChange(engine, result, page, generation, shown) {
-  const { head, tail, rows, starts } = splitReview(page);
+function reviewChange(engine, result, page, rows, rowsAt, generation, shown) {
+  const { head, tail, starts } = splitReview(page, rows, rowsAt);
   const count = starts.length - 1;
   const old = shown === lastReview.generation
     ? { rows: engine.HEAPU8.subarray(lastReview.rowsAt, lastReview.rowsAt + lastReview.starts[lastReview.starts.length - 1]),
@@ -286,7 +284,7 @@ self.onmessage = async (event) => {
       outputChange: whole ? null : outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: reviewChange(engine, result, textOf(3), generation, shownReview),
+      review: reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), generation, shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixed,
