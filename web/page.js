@@ -222,6 +222,7 @@ async function openFile(file) {
   // The worker reads the file itself and translates it while the page
   // reads it for the editor; its answer waits until the editor holds it.
   const name = file.name || "source.asm";
+  const opened = ++opening;
   ++generation;
   const requested = generation;
   loading = requested;
@@ -232,6 +233,8 @@ async function openFile(file) {
   } finally {
     if (loading === requested) loading = -1;
   }
+  // A file chosen after this one, and read sooner, stays.
+  if (opened !== opening) return;
   loadSource(name, bytes, requested);
   if (held && held.generation === generation) show(held);
   held = null;
@@ -308,6 +311,7 @@ function restore() {
 const worker = new Worker(URL.createObjectURL(new Blob([$("engine").textContent], { type: "text/javascript" })));
 let busy = false;
 let waiting = null;
+let opening = 0;    // counts the files chosen
 let loading = -1;   // the generation of a file being read
 let held = null;    // its translation, come before the page had read it
 
