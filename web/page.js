@@ -156,6 +156,7 @@ let source = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" 
 let generation = 0;   // counts the source's changes and the options'
 let loadedText = "";  // the text as loaded, until the first edit: no need to ask the editor for it
 let loadedBytes = null;  // the file's bytes as read, until the first edit: no need to encode the text
+let newSource = -1;      // the generation of the latest new source
 
 function outputNameFor(name) {
   const dot = name.lastIndexOf(".");
@@ -187,6 +188,7 @@ function loadSource(name, bytesOrText, requested = -1) {
   loadedBytes = bytesOrText.text !== undefined ? null : bytesOrText;
   if (requested === generation) keepLater();
   else changed(true);
+  newSource = generation;
   sourceView.setState(sourceState(read.text, read.lineEnd));
   describeEncoding();
   note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
@@ -406,11 +408,13 @@ function setOutput(reply) {
   outputGeneration = reply.generation;
 }
 
-// Shown in one task, so that the browser lays the page out once, not once
-// for the output, again for the diagnostics and again for the review. The
-// page is marked done for scripts and tests once that layout is painted: a
-// frame, then a task after it.
+// A new source is shown in one task, so that the browser lays the page out
+// once, not once for the output, again for the diagnostics and again for
+// the review. An edit's translation is shown in three tasks, so that the
+// page answers a key in between. The page is marked done for scripts and
+// tests once the last step is painted: a frame, then a task after it.
 function show(reply) {
+  const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
   consoleBox.textContent = reply.console;
@@ -419,15 +423,30 @@ function show(reply) {
   const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
   setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
-  showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds);
-  showReview(reply.review, reply.widths);
-  const shownGeneration = generation;
-  requestAnimationFrame(() => setTimeout(() => {
-    if (generation !== shownGeneration) return;
+  const steps = [
+    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
+    () => showReview(reply.review, reply.widths),
+  ];
+  const done = () => {
     // For scripts and tests: how many translations the page has shown.
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
-  }, 0));
+  };
+  const next = () => {
+    if (generation !== shownGeneration) return;
+    if (steps.length) {
+      steps.shift()();
+      setTimeout(next, 0);
+    } else {
+      requestAnimationFrame(() => setTimeout(() => generation === shownGeneration && done(), 0));
+    }
+  };
+  if (reply.generation === newSource) {
+    while (steps.length) steps.shift()();
+    next();
+  } else {
+    setTimeout(next, 0);
+  }
 }
 
 // ---- Lines as the translator counts them, and as the editor does. ----
@@ -542,27 +561,22 @@ function showDiagnostics(text, name, mixed) {
   }
 }
 
+// The list is made as one piece of HTML, which the browser parses faster
+// than it takes elements made one by one; every text in it is escaped.
+const escapes = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" };
+const escaped = (text) => text.replace(/[&<>"]/g, (c) => escapes[c]);
 function listDiagnostics() {
-  const items = document.createDocumentFragment();
   const shown = allDiagnostics ? diagnosticLines : diagnosticLines.slice(0, kDiagnosticsShown);
+  let html = "";
   for (const d of shown) {
-    const item = document.createElement("li");
     if (d.match) {
-      const link = document.createElement("a");
-      link.href = "#L" + d.line;
-      link.dataset.column = String(d.column);
-      const severity = document.createElement("span");
-      severity.className = "sev";
-      severity.textContent = d.match[3] + ":";
-      link.append(`${d.line}:${d.column}: `, severity, d.shown.slice(d.match[0].length));
-      item.className = d.match[3];
-      item.append(link);
+      html += `<li class="${d.match[3]}"><a href="#L${d.line}" data-column="${d.column}">${d.line}:${d.column}: ` +
+              `<span class="sev">${d.match[3]}:</span>${escaped(d.shown.slice(d.match[0].length))}</a></li>`;
     } else {
-      item.textContent = d.shown;
+      html += `<li>${escaped(d.shown)}</li>`;
     }
-    items.append(item);
   }
-  diagnosticsList.replaceChildren(items);
+  diagnosticsList.innerHTML = html;
   diagnosticsNone.hidden = diagnosticLines.length > 0;
   diagnosticsAll.hidden = diagnosticLines.length <= shown.length;
   diagnosticsAll.textContent = `Show all ${diagnosticLines.length} diagnostics`;
