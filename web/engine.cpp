@@ -15,6 +15,7 @@
 #include "report/byte_sink.h"
 #include "session/session.h"
 #include "translation/memory_source.h"
+#include "translation/source_encoding.h"
 #include "translation/string_sinks.h"
 
 namespace zibrotan::web {
@@ -83,6 +84,7 @@ struct Result {
     size_t rowsAt = 0;     // where the rows stand in the review
     std::uint64_t lines = 0;
     std::uint64_t errors = 0;
+    std::string refusal;  // why the source was not translated, in the command's words
 };
 
 }  // namespace zibrotan::web
@@ -104,6 +106,13 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
                                                  const char* outputName, int flags) {
     using namespace zibrotan;
     auto result = std::make_unique<Result>();
+    // A source in UTF-16 or UTF-32 is refused as the command refuses it,
+    // never translated into nonsense.
+    if (const std::string_view encoding = UnreadableEncoding({source, std::min(size, kLongestMark)});
+        !encoding.empty()) {
+        result->refusal = "cannot translate '" + std::string(inputName) + "': " + UnreadableEncodingAdvice(encoding);
+        return result.release();
+    }
     std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
     // The review's rows are about five times the source.
@@ -145,6 +154,10 @@ __attribute__((used)) double zibrotan_rows_at(const Result* result) { return sta
 // Source lines and faulty lines; both fit a double exactly.
 __attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }
 __attribute__((used)) double zibrotan_errors(const Result* result) { return static_cast<double>(result->errors); }
+
+// Why the source was refused (UTF-8), or empty when it was translated.
+__attribute__((used)) const char* zibrotan_refusal(const Result* result) { return result->refusal.data(); }
+__attribute__((used)) size_t zibrotan_refusal_size(const Result* result) { return result->refusal.size(); }
 
 __attribute__((used)) void zibrotan_release(Result* result) { delete result; }
 

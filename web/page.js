@@ -408,12 +408,32 @@ function setOutput(reply) {
   outputGeneration = reply.generation;
 }
 
+// A source the translator cannot read (UTF-16, UTF-32) is refused as the
+// command refuses it: nothing of an earlier source stays on offer.
+function refuse(reply) {
+  outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
+  outputGeneration = -1;
+  output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8" };
+  offerDownload(false);
+  consoleBox.textContent = "";
+  showDiagnostics("", source.name, false);
+  reviewBox.hidden = true;
+  setStatus("Not translated: " + reply.refusal + ".", true);
+  document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
+  document.body.dataset.state = "done";
+}
+
 // A new source is shown in one task, so that the browser lays the page out
 // once, not once for the output, again for the diagnostics and again for
 // the review. An edit's translation is shown in three tasks, so that the
 // page answers a key in between. The page is marked done for scripts and
 // tests once the last step is painted: a frame, then a task after it.
 function show(reply) {
+  if (reply.refusal) {
+    refuse(reply);
+    return;
+  }
+  reviewBox.hidden = false;
   const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };

@@ -263,6 +263,14 @@ self.onmessage = async (event) => {
     engine._free(sourceAt);
     engine._free(inputAt);
     engine._free(outputAt);
+    const refusalSize = engine._zibrotan_refusal_size(result) >>> 0;
+    if (refusalSize) {
+      const at = engine._zibrotan_refusal(result) >>> 0;
+      const refusal = utf8.decode(engine.HEAPU8.slice(at, at + refusalSize));
+      engine._zibrotan_release(result);
+      self.postMessage({ generation, refusal });
+      return;
+    }
     // The memory may have grown during the run: HEAPU8 is read afresh.
     const textOf = (n) => {
       const at = engine._zibrotan_text(result, n) >>> 0;

@@ -372,6 +372,14 @@ async function testPage(browser) {
   await choose(writeWork("wide16.asm", Buffer.from("\ufeff\tNOP\r\n", "utf16le")));
   const wideNote = await page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
   check(wideNote.includes("UTF-16"), `a UTF-16 file: ${JSON.stringify(wideNote)}`);
+  // ... and refused as the command refuses it: no output, nothing to download.
+  const refused = await page.evaluate(() => ({
+    status: document.getElementById("status").textContent,
+    output: document.getElementById("output").textContent,
+    download: document.getElementById("download").disabled,
+  }));
+  check(refused.status.includes("cannot translate 'wide16.asm': it is UTF-16 (little-endian) text") &&
+        refused.output === "" && refused.download, `a UTF-16 file is refused: ${JSON.stringify(refused)}`);
 
   // A hostile source: shown as text, no element made from it.
   const hostile = '<script>window.__pwned=1</script><b id="bold">x</b>\n' +
