@@ -80,7 +80,7 @@ private:
 
 // Everything one translation wrote, kept until the page has copied it out.
 struct Result {
-    std::string texts[5];  // output, console, diagnostics, review less its rows, the rows
+    std::string texts[6];  // output, console, diagnostics, review less its rows, the rows, the output as edited
     size_t rowsAt = 0;     // where the rows stand in the review
     std::uint64_t lines = 0;
     std::uint64_t errors = 0;
@@ -145,11 +145,45 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
 
 // Text 0 is the CALM output, 1 the console text, 2 the diagnostics, one a
 // line, 3 the review page less its rows, 4 the rows, which stand in the
-// page at zibrotan_rows_at.
+// page at zibrotan_rows_at, 5 the output as edited (once
+// zibrotan_editor_text made it).
 __attribute__((used)) const char* zibrotan_text(const Result* result, int which) { return result->texts[which].data(); }
 __attribute__((used)) size_t zibrotan_text_size(const Result* result, int which) { return result->texts[which].size(); }
 
 __attribute__((used)) double zibrotan_rows_at(const Result* result) { return static_cast<double>(result->rowsAt); }
+
+// Makes text 5, the output as the page's editor holds it (each CR LF one
+// LF), in one pass that also finds its widest line, in character cells as
+// the review shows it at most: a tab takes up to eight, any byte but a
+// printable ASCII one up to four (its hex). Returns twice the widest line,
+// plus one if a byte from 0x80 to 0x9F is in it (a one-character-a-byte
+// output then cannot be decoded the fast way). Done here rather than in the
+// page's script, where this pass over every byte took several times longer.
+__attribute__((used)) double zibrotan_editor_text(Result* result) {
+    const std::string& output = result->texts[0];
+    std::string& text = result->texts[5];
+    text.resize(output.size());
+    size_t size = 0;
+    std::uint64_t widest = 0;
+    std::uint64_t width = 0;
+    bool c1 = false;
+    const size_t end = output.size();
+    for (size_t i = 0; i < end; ++i) {
+        const auto b = static_cast<unsigned char>(output[i]);
+        if (b == '\n' || b == '\r') {
+            widest = std::max(widest, width);
+            width = 0;
+            if (b == '\r' && i + 1 < end && output[i + 1] == '\n') continue;
+        } else {
+            width += b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4;
+            c1 = c1 || (b >= 0x80 && b <= 0x9f);
+        }
+        text[size++] = static_cast<char>(b);
+    }
+    text.resize(size);
+    widest = std::max(widest, width);
+    return static_cast<double>(widest * 2 + (c1 ? 1 : 0));
+}
 
 // Source lines and faulty lines; both fit a double exactly.
 __attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }

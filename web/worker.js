@@ -103,32 +103,6 @@ function sourceLines(bytes, lineEnd) {
   return { widest: Math.max(widest, width), mixed };
 }
 
-// The output as the page's editor holds it (its text, with each CR LF one
-// LF) and its widest line. The CRs go from the bytes in the same pass,
-// which also sees whether a one-character-a-byte output can be decoded the
-// fast way.
-function editorText(output, latin1) {
-  const bytes = new Uint8Array(output.length);
-  let size = 0;
-  let fast = true;
-  let widest = 0;
-  let width = 0;
-  for (let i = 0; i < output.length; ++i) {
-    const b = output[i];
-    if (b === 10 || b === 13) {
-      if (width > widest) widest = width;
-      width = 0;
-      if (b === 13 && output[i + 1] === 10) continue;
-    } else {
-      width += cells[b];
-      if (b >= 0x80 && b <= 0x9f) fast = false;
-    }
-    bytes[size++] = b;
-  }
-  const text = bytes.subarray(0, size);
-  return { lines: latin1 ? latin1Text(text, fast) : utf8.decode(text), widest: Math.max(widest, width) };
-}
-
 // What changed in the output's text since the text sent before: the page
 // applies only that when it shows the text sent before.
 let sent = { generation: -1, lines: "" };
@@ -277,7 +251,11 @@ self.onmessage = async (event) => {
       return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
     const output = textOf(0).slice();
-    const { lines: outputLines, widest: outputWidest } = editorText(output, encoding === "latin1");
+    // The output as the page's editor holds it (each CR LF one LF) and its
+    // widest line, made by the engine.
+    const editor = engine._zibrotan_editor_text(result);
+    const outputWidest = Math.floor(editor / 2);
+    const outputLines = encoding === "latin1" ? latin1Text(textOf(5), editor % 2 === 0) : utf8.decode(textOf(5));
     const { widest: sourceWidest, mixed } = sourceLines(bytes, lineEnd);
     // The whole text when the page does not show the text sent before, else
     // what changed.
