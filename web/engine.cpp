@@ -185,6 +185,33 @@ __attribute__((used)) double zibrotan_editor_text(Result* result) {
     return static_cast<double>(widest * 2 + (c1 ? 1 : 0));
 }
 
+// The source's widest line (cells counted as for the output), and whether
+// the translator's lines are not the editor's: a line end in it other than
+// the one the editor splits on (lineEnd: 0 LF, 1 CR, 2 CR LF). Returns twice
+// the widest line, plus one if they are not.
+__attribute__((used)) double zibrotan_source_lines(const unsigned char* bytes, size_t size, int lineEnd) {
+    std::uint64_t widest = 0;
+    std::uint64_t width = 0;
+    bool mixed = false;
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = bytes[i];
+        if (b == '\n' || b == '\r') {
+            widest = std::max(widest, width);
+            width = 0;
+            if (mixed) continue;
+            if (lineEnd == 2) {
+                mixed = b == '\r' ? i + 1 >= size || bytes[i + 1] != '\n' : i == 0 || bytes[i - 1] != '\r';
+            } else {
+                mixed = b != (lineEnd == 1 ? '\r' : '\n');
+            }
+        } else {
+            width += b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4;
+        }
+    }
+    widest = std::max(widest, width);
+    return static_cast<double>(widest * 2 + (mixed ? 1 : 0));
+}
+
 // Source lines and faulty lines; both fit a double exactly.
 __attribute__((used)) double zibrotan_lines(const Result* result) { return static_cast<double>(result->lines); }
 __attribute__((used)) double zibrotan_errors(const Result* result) { return static_cast<double>(result->errors); }

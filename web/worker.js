@@ -73,36 +73,6 @@ function sourceBytes(text, encoding, bom) {
   return bytes;
 }
 
-// The widest line, in character cells as the review shows it at most: a
-// tab takes up to eight, any byte but a printable ASCII one up to four (its
-// hex). Line ends are CR and LF.
-const cells = new Uint8Array(256).fill(4);
-cells.fill(1, 32, 127);
-cells[9] = 8;
-cells[10] = 0;
-cells[13] = 0;
-
-// The source's widest line, and whether the translator's lines are not the
-// editor's (a line end in it other than the one the editor splits on), in
-// one pass.
-function sourceLines(bytes, lineEnd) {
-  let widest = 0;
-  let width = 0;
-  let mixed = false;
-  const crlf = lineEnd === "\r\n";
-  for (let i = 0; i < bytes.length; ++i) {
-    const b = bytes[i];
-    if (b === 10 || b === 13) {
-      if (width > widest) widest = width;
-      width = 0;
-      if (mixed) continue;
-      if (crlf) mixed = b === 13 ? bytes[i + 1] !== 10 : i === 0 || bytes[i - 1] !== 13;
-      else mixed = b !== lineEnd.charCodeAt(0);
-    } else width += cells[b];
-  }
-  return { widest: Math.max(widest, width), mixed };
-}
-
 // What changed in the output's text since the text sent before: the page
 // applies only that when it shows the text sent before.
 let sent = { generation: -1, lines: "" };
@@ -234,6 +204,8 @@ self.onmessage = async (event) => {
     const inputAt = cString(engine, inputName);
     const outputAt = cString(engine, outputName);
     const result = engine._zibrotan_translate(sourceAt, bytes.length, inputAt, outputAt, flags);
+    // The source's widest line, and whether its line ends are mixed.
+    const sourceLines = engine._zibrotan_source_lines(sourceAt, bytes.length, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
     engine._free(sourceAt);
     engine._free(inputAt);
     engine._free(outputAt);
@@ -256,7 +228,8 @@ self.onmessage = async (event) => {
     const editor = engine._zibrotan_editor_text(result);
     const outputWidest = Math.floor(editor / 2);
     const outputLines = encoding === "latin1" ? latin1Text(textOf(5), editor % 2 === 0) : utf8.decode(textOf(5));
-    const { widest: sourceWidest, mixed } = sourceLines(bytes, lineEnd);
+    const sourceWidest = Math.floor(sourceLines / 2);
+    const mixed = sourceLines % 2 === 1;
     // The whole text when the page does not show the text sent before, else
     // what changed.
     const whole = shownOutput !== sent.generation;
