@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "report/byte_sink.h"
 #include "session/session.h"
@@ -82,6 +83,7 @@ private:
 struct Result {
     std::string texts[6];  // output, console, diagnostics, review less its rows, the rows, the output as edited
     size_t rowsAt = 0;     // where the rows stand in the review
+    std::vector<std::uint32_t> rowStarts;  // made by zibrotan_row_starts
     std::uint64_t lines = 0;
     std::uint64_t errors = 0;
     std::string refusal;  // why the source was not translated, in the command's words
@@ -210,6 +212,28 @@ __attribute__((used)) double zibrotan_source_lines(const unsigned char* bytes, s
     }
     widest = std::max(widest, width);
     return static_cast<double>(widest * 2 + (mixed ? 1 : 0));
+}
+
+// Where each of the review's rows starts in text 4, and where the last ends:
+// a row ends at a line end after "</tr>" (line ends are fewer than tags).
+// Returns the number of rows; the starts are at zibrotan_row_starts_at.
+__attribute__((used)) double zibrotan_row_starts(Result* result) {
+    const std::string& rows = result->texts[4];
+    std::vector<std::uint32_t>& starts = result->rowStarts;
+    starts.assign(1, 0);
+    constexpr std::string_view kRowEnd = "</tr>";
+    const char* const begin = rows.data();
+    const char* const end = begin + rows.size();
+    for (const char* at = begin; (at = static_cast<const char*>(std::memchr(at, '\n', end - at))) != nullptr; ++at) {
+        const auto offset = static_cast<size_t>(at - begin);
+        if (offset >= kRowEnd.size() && std::string_view(at - kRowEnd.size(), kRowEnd.size()) == kRowEnd) {
+            starts.push_back(static_cast<std::uint32_t>(offset + 1));
+        }
+    }
+    return static_cast<double>(starts.size() - 1);
+}
+__attribute__((used)) const std::uint32_t* zibrotan_row_starts_at(const Result* result) {
+    return result->rowStarts.data();
 }
 
 // Source lines and faulty lines; both fit a double exactly.

@@ -117,23 +117,15 @@ function findLast(bytes, text, before) {
 // they stand in at rowsAt. Only head and tail are decoded: the rows stay
 // bytes until the page shows them.
 const kRowEnd = "</tr>\n";
-function splitReview(page, rows, rowsAt) {
+function splitReview(page, rows, rowsAt, starts) {
   const bodyStart = find(page, "<body>\n") + "<body>\n".length;
   const bodyEnd = findLast(page, "</body>", page.length);
-  // A row ends at a line end after "</tr>"; line ends are fewer than tags.
-  const starts = [0];
-  for (let at = rows.indexOf(10); at >= 0; at = rows.indexOf(10, at + 1)) {
-    if (at >= 5 && rows[at - 5] === 60 && rows[at - 4] === 47 && rows[at - 3] === 116 && rows[at - 2] === 114 &&
-        rows[at - 1] === 62) {
-      starts.push(at + 1);
-    }
-  }
   const tableEnd = find(page, "</table>", rowsAt) + "</table>".length;
   return {
     head: utf8.decode(page.subarray(bodyStart, rowsAt)) + "</tbody></table>",
     tail: utf8.decode(page.subarray(tableEnd, bodyEnd)),
     rows,
-    starts: Uint32Array.from(starts),
+    starts,
   };
 }
 
@@ -157,8 +149,8 @@ function sameRow(a, aStarts, b, bStarts, i) {
 const kRowsReplaced = 400;
 const noRows = { rows: new Uint8Array(0), starts: new Uint32Array(1) };
 let lastReview = { generation: -1, result: 0, rowsAt: 0, starts: noRows.starts };
-function reviewChange(engine, result, page, rows, rowsAt, generation, shown) {
-  const { head, tail, starts } = splitReview(page, rows, rowsAt);
+function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation, shown) {
+  const { head, tail, starts } = splitReview(page, rows, rowsAt, rowStarts);
   const count = starts.length - 1;
   const old = shown === lastReview.generation
     ? { rows: engine.HEAPU8.subarray(lastReview.rowsAt, lastReview.rowsAt + lastReview.starts[lastReview.starts.length - 1]),
@@ -228,6 +220,11 @@ self.onmessage = async (event) => {
     const editor = engine._zibrotan_editor_text(result);
     const outputWidest = Math.floor(editor / 2);
     const outputLines = encoding === "latin1" ? latin1Text(textOf(5), editor % 2 === 0) : utf8.decode(textOf(5));
+    // Where each of the review's rows starts, found by the engine (before
+    // the review is viewed in its memory, which finding them may move).
+    const rowCount = engine._zibrotan_row_starts(result);
+    const startsAt = engine._zibrotan_row_starts_at(result) >>> 0;
+    const rowStarts = new Uint32Array(engine.HEAPU8.buffer, startsAt, rowCount + 1).slice();
     const sourceWidest = Math.floor(sourceLines / 2);
     const mixed = sourceLines % 2 === 1;
     // The whole text when the page does not show the text sent before, else
@@ -243,7 +240,8 @@ self.onmessage = async (event) => {
       outputChange: whole ? null : outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), generation, shownReview),
+      review: reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), rowStarts, generation,
+                            shownReview),
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixed,
