@@ -271,7 +271,15 @@ function keepLater() {
   clearTimeout(keepTimer);
   keepTimer = setTimeout(keep, 400);
 }
+// Work typed just before the page goes away is kept too; with nothing
+// waiting to be kept, what is stored stays as it is.
+window.addEventListener("pagehide", () => {
+  if (!keepTimer) return;
+  clearTimeout(keepTimer);
+  keep();
+});
 function keep() {
+  keepTimer = 0;
   const doc = sourceView.state.doc;
   const kept = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
   if (doc.length <= kKeptChars) kept.text = sourceView.state.sliceDoc();

@@ -246,7 +246,13 @@ async function testPage(browser) {
   await page.keyboard.up("Control");
   const lastDiagnosticLine = Number(expectedDiagnostics[expectedDiagnostics.length - 1].split(":")[0]);
   await page.$eval("#source .cm-scroller", (scroller) => (scroller.scrollTop = scroller.scrollHeight));
-  await sleep(100);
+  // The editor draws the lines scrolled to in a frame of its own: wait for
+  // the last diagnostic's line and a mark beside it.
+  await page.waitForFunction((line) => {
+    const numbers = [...document.querySelectorAll("#source .cm-lineNumbers .cm-gutterElement")];
+    return numbers.some((n) => n.textContent === String(line)) &&
+           document.querySelectorAll("#source .cm-lint-marker").length > 0;
+  }, { timeout: 10000 }, lastDiagnosticLine);
   const markers = await page.$$("#source .cm-lint-marker");
   await markers[markers.length - 1].click();
   const atMark = await caret();
@@ -334,8 +340,8 @@ async function testPage(browser) {
   check((await download("latin1.cal")).equals(typed.output), "Tab and typing: the download differs");
   check(JSON.stringify(await listed()) === JSON.stringify([typed.diagnostics.trim().slice("latin1.asm:".length)]),
         `typed fault: ${JSON.stringify(await listed())} against the command's ${JSON.stringify(typed.diagnostics)}`);
-  await sleep(800);
   const violationsBefore = await page.evaluate(() => window.__violations);
+  // At once: what was typed just now is kept as the page goes away.
   await page.reload();
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
   const kept = await page.evaluate(() => ({
