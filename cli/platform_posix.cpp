@@ -138,17 +138,25 @@ bool IsStandardOutput(const std::string& name) { return NameIsFileOf(name, STDOU
 
 namespace {
 
+// The name the symbolic link at path points to, taken from path's
+// directory when relative; nullopt when it cannot be read.
+std::optional<std::string> LinkTarget(const std::string& path) {
+    char link[PATH_MAX];
+    const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
+    if (size <= 0 || static_cast<size_t>(size) == sizeof link) return std::nullopt;
+    const std::string target(link, static_cast<size_t>(size));
+    return target[0] == '/' ? target : SplitLast(path).first + target;
+}
+
 // The name a chain of symbolic links ends in; the name itself when it is no
 // link. A loop is left for the open that follows to report.
 std::string FollowLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return path;
-        char link[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
-        if (size <= 0 || static_cast<size_t>(size) == sizeof link) return path;
-        const std::string target(link, static_cast<size_t>(size));
-        path = target[0] == '/' ? target : SplitLast(path).first + target;
+        const std::optional<std::string> target = LinkTarget(path);
+        if (!target) return path;
+        path = *target;
     }
     return path;
 }
@@ -294,11 +302,9 @@ std::optional<std::string> FollowLinksSafely(const std::string& name) {
             errno = EACCES;
             return std::nullopt;
         }
-        char link[PATH_MAX];
-        const ssize_t size = ::readlink(path.c_str(), link, sizeof link);
-        if (size <= 0 || static_cast<size_t>(size) == sizeof link) return path;
-        const std::string target(link, static_cast<size_t>(size));
-        path = target[0] == '/' ? target : SplitLast(path).first + target;
+        const std::optional<std::string> target = LinkTarget(path);
+        if (!target) return path;
+        path = *target;
     }
     return path;
 }

@@ -466,14 +466,18 @@ async function testPage(browser) {
   // ---- Speed, beside the command. ----
   // A keystroke in 20,000 lines: on screen, and the page answering.
   await page.click("#source");
-  await page.evaluate(() => {
+  // The longest the page's thread does not answer, probed every `every` ms.
+  const startStallProbe = (every) => page.evaluate((every) => {
     window.__longest = 0;
     let last = performance.now();
     window.__probe = setInterval(() => {
       const now = performance.now();
       window.__longest = Math.max(window.__longest, now - last);
       last = now;
-    }, 5);
+    }, every);
+  }, every);
+  await startStallProbe(5);
+  await page.evaluate(() => {
     window.__keyShown = new Promise((resolve) => {
       document.addEventListener("keydown", (event) => {
         requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - event.timeStamp), 0));
@@ -497,15 +501,7 @@ async function testPage(browser) {
   const bigPath = writeWork("big.asm", big);
   const bigCommand = [runProgram("big.asm", big), runProgram("big.asm", big), runProgram("big.asm", big)];
   const commandSeconds = Math.min(...bigCommand.map((r) => r.seconds));
-  await page.evaluate(() => {
-    window.__longest = 0;
-    let last = performance.now();
-    window.__probe = setInterval(() => {
-      const now = performance.now();
-      window.__longest = Math.max(window.__longest, now - last);
-      last = now;
-    }, 10);
-  });
+  await startStallProbe(10);
   before = await shown();
   const fileInput = await page.$("#file");
   const started = Date.now();
