@@ -9,7 +9,7 @@
 
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
-#include "scanner/sinks.h"
+#include "core/sinks.h"
 
 namespace zibrotan::bench {
 

@@ -9,7 +9,7 @@
 
 #include "cli/platform.h"
 #include "cli/replaced_file.h"
-#include "scanner/sinks.h"
+#include "core/sinks.h"
 #include "translation/line_reader.h"
 
 namespace zibrotan {

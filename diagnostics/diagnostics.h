@@ -8,7 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/sinks.h"
+#include "core/observer.h"
+#include "core/sinks.h"
 
 namespace zibrotan {
 

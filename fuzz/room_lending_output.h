@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/sinks.h"
+#include "core/sinks.h"
 
 namespace zibrotan::fuzzing {
 

@@ -6,11 +6,11 @@
 #include <iterator>
 #include <optional>
 
+#include "core/memory_sinks.h"
 #include "fuzz/room_lending_output.h"
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
 #include "translation/source_encoding.h"
-#include "translation/string_sinks.h"
 #include "translation/translator.h"
 
 namespace zibrotan::fuzzing {

@@ -5,9 +5,10 @@
 #include <array>
 #include <string>
 
+#include "core/observer.h"
+#include "core/sinks.h"
 #include "instructions/mnemonic_table.h"
 #include "operands/operand_rewriter.h"
-#include "scanner/sinks.h"
 
 namespace zibrotan {
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/observer.h"
 #include "report/byte_sink.h"
-#include "scanner/sinks.h"
 
 namespace zibrotan {
 

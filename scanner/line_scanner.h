@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/observer.h"
+#include "core/sinks.h"
 #include "scanner/char_classes.h"
 #include "scanner/short_string.h"
-#include "scanner/sinks.h"
 
 namespace zibrotan {
 

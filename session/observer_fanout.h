@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "scanner/sinks.h"
+#include "core/observer.h"
 
 namespace zibrotan {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "report/report_writer.h"
-#include "scanner/sinks.h"
+#include "core/sinks.h"
 
 namespace zibrotan {
 

@@ -1,18 +1,19 @@
 // In-memory console, output and source for driving the core without files.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "core/memory_sinks.h"
+#include "core/observer.h"
+#include "core/sinks.h"
 #include "translation/line_reader.h"
 #include "translation/memory_source.h"
-#include "translation/string_sinks.h"
 #include "translation/translator.h"
-#include "scanner/sinks.h"
 
 namespace zibrotan::testing {
 

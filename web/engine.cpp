@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "core/memory_sinks.h"
 #include "report/byte_sink.h"
 #include "session/session.h"
 #include "translation/memory_source.h"
 #include "translation/source_encoding.h"
-#include "translation/string_sinks.h"
 
 namespace zibrotan::web {
 namespace {

@@ -1,8 +1,7 @@
-// The narrow interfaces through which the translation core speaks to the
-// outside: the console, the CALM output file, and an observer that hears of
-// every fault, every word left as written and every line's kind. The platform
-// layer writes to real files; tests collect the text in memory. The core knows
-// no file name, terminal or page: whoever observes formats.
+// What the translation core writes to: the console and the CALM output
+// file. The command writes them to real files, the page and the tests keep
+// the text in memory (memory_sinks.h). The core knows no file name, terminal
+// or page.
 #pragma once
 
 #include <cstdint>
@@ -88,57 +87,6 @@ protected:
     // no room leaves both null.
     char* room_ = nullptr;
     char* roomEnd_ = nullptr;
-};
-
-// What a source line turned out to be.
-enum class LineKind {
-    Empty,             // blank, a comment, or a label alone
-    Instruction,       // a mnemonic of the table (not a directive or data list)
-    DataList,          // DB, DET
-    Directive,         // ORG, RES, END, CSEG, DSEG, BASE
-    SymbolDefinition,  // name EQU / SET expression
-    NotTranslated,     // a word that is no mnemonic, or no word where one belongs
-};
-
-// The first fault of a source line.
-struct FaultEvent {
-    std::uint64_t line;              // number of the source line, counted as for the summary
-    int column;                      // 1-based byte column in the line as read
-    int code;                        // 2, 42 or 46
-    int pos;                         // 1-based position in rewrittenLine: where the caret stands
-    std::string_view rewrittenLine;  // the line as rewritten when the fault was found
-};
-
-// A word in the mnemonic's place that is not in the table, left as written.
-struct WordEvent {
-    std::uint64_t line;
-    int column;             // 1-based byte column of its first character in the line as read
-    std::string_view word;  // as it stands in the source: letters, digits, "?" and "_" only
-};
-
-// A source line longer than the line buffer keeps: its characters from
-// column on are dropped, from the output as from the translation.
-struct CutEvent {
-    std::uint64_t line;
-    int column;  // 1-based: the first character dropped (255)
-};
-
-class TranslationObserver {
-public:
-    virtual ~TranslationObserver() = default;
-    virtual void FaultFound(const FaultEvent& fault) = 0;
-    virtual void WordLeftAsWritten(const WordEvent& word) = 0;
-    // Told after LineRead and before anything of the line is translated.
-    virtual void LineCut(const CutEvent& /*cut*/) {}
-    // Whether LineRead and LineDone are wanted; asked once. An observer of
-    // faults alone then costs a line that has none nothing.
-    virtual bool FollowsLines() const { return false; }
-    // A source line as read (at most 255 characters, no line end), before
-    // anything of it is written to the output.
-    virtual void LineRead(std::uint64_t /*line*/, std::string_view /*text*/) {}
-    // After everything the line became has been written to the output: the
-    // lines a data list wrote, the rewritten line and the marker lines.
-    virtual void LineDone(std::uint64_t /*line*/, LineKind /*kind*/) {}
 };
 
 }  // namespace zibrotan

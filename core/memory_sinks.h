@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "scanner/sinks.h"
+#include "core/sinks.h"
 
 namespace zibrotan {
 
