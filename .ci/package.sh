@@ -88,5 +88,11 @@ check "packaged binary needs no shared C++ run-time" \
 
 check "packaged binary translates the example" runs_example "$unpacked/usr/bin/zibrotan"
 check "packaged copyright file is the licence" cmp -s LICENSE "$unpacked/usr/share/doc/zibrotan/copyright"
+check "packaged changelog is CHANGELOG.md" cmp -s CHANGELOG.md "$unpacked/usr/share/doc/zibrotan/CHANGELOG.md"
+# One version everywhere: the package's, the program's (the manual's is
+# checked above) and the changelog's newest.
+check "the packaged program says it is $version" test "$("$unpacked_bin" --version)" = "zibrotan $version"
+check "the changelog's newest section is $version" \
+  test "$(grep -m1 '^## ' CHANGELOG.md | cut -d' ' -f2)" = "$version"
 
 checks_done package

@@ -86,7 +86,7 @@ check "cpack wrote $(basename "$zip")" test -f "$zip"
 listing=$(unzip -Z1 "$zip" | grep -v '/$')  # files, not their folders
 echo "$listing"
 top="zibrotan-$version-win64"
-expected="$top/README.txt $top/LICENSE.txt $top/zibrotan.html $top/docs/report.png $top/docs/web-page.png"
+expected="$top/README.txt $top/LICENSE.txt $top/CHANGELOG.txt $top/zibrotan.html $top/docs/report.png $top/docs/web-page.png"
 expected="$expected $top/examples/thermostat.asm $top/examples/thermostat.cal $top/examples/thermostat_nodatasize.cal"
 if [ -f "$build/zibrotan.exe" ]; then
   expected="$expected $top/zibrotan.exe"
@@ -107,7 +107,7 @@ rm -rf "$unzipped"
 mkdir -p "$unzipped"
 unzip -q "$zip" -d "$unzipped"
 crlf_only() { [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1")" = "" ]; }
-for text in README.txt LICENSE.txt; do
+for text in README.txt LICENSE.txt CHANGELOG.txt; do
   check "$text ends every line with CR LF" crlf_only "$unzipped/$top/$text"
 done
 check "README.txt is the README, its Windows section first" \

@@ -1,6 +1,6 @@
 # Install rules and packaging.
 #
-#   cmake --install <build> --prefix <dir>   installs bin/zibrotan, the manual page and the licence
+#   cmake --install <build> --prefix <dir>   installs bin/zibrotan, the manual page, the licence and the changelog
 #   cpack -G DEB --config <build>/CPackConfig.cmake   builds the Debian package of the same files
 include(GNUInstallDirs)
 
@@ -8,6 +8,8 @@ install(TARGETS zibrotan RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/docs/zibrotan.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # The licence, where Debian looks for a package's copyright file.
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+# What each version brought, beside it.
+install(FILES ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 set(ZIBROTAN_PACKAGE_MAINTAINER "ZIBROTAN maintainers <maintainers@zibrotan.invalid>"
     CACHE STRING "Maintainer named in the Debian package")

@@ -3,7 +3,7 @@
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   writes zibrotan-<version>-win64.zip
 #
 # It holds zibrotan.exe (statically linked, nothing else to install), the
-# README and the licence as CR LF text, the example with its two
+# README, the licence and the changelog as CR LF text, the example with its two
 # translations, the manual page rendered as HTML for Windows (Windows has no
 # man), and the browser page when one has been built. Every tool the zip
 # needs is checked here, so that a missing one stops the build with its
@@ -29,14 +29,17 @@ if(TARGET zibrotan)
   install(TARGETS zibrotan RUNTIME DESTINATION .)
 endif()
 
-# README.txt and LICENSE.txt: CR LF, the README's Windows section first.
+# README.txt, LICENSE.txt and CHANGELOG.txt: CR LF, the README's Windows
+# section first.
 set(zibrotan_texts "")
-foreach(text README LICENSE)
+foreach(text README LICENSE CHANGELOG)
   set(source ${PROJECT_SOURCE_DIR}/${text})
   set(windows_first OFF)
   if(text STREQUAL "README")
     set(source ${PROJECT_SOURCE_DIR}/README.md)
     set(windows_first ON)
+  elseif(text STREQUAL "CHANGELOG")
+    set(source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   endif()
   add_custom_command(
     OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt

@@ -1,5 +1,5 @@
 // Puts the page together as one file:
-//   node assemble.js ENGINE.js WEB_DIR EXAMPLE.asm OUT.html
+//   node assemble.js ENGINE.js WEB_DIR EXAMPLE.asm OUT.html VERSION
 // The engine (the core in WebAssembly, inside its script) goes into the page
 // as the text of the worker; the review's styles are taken from what the
 // core's page writer writes, scoped to the review's container; the
@@ -14,7 +14,8 @@ const crypto = require("crypto");
 const fs = require("fs");
 const path = require("path");
 
-const [enginePath, webDir, examplePath, outPath] = process.argv.slice(2);
+const [enginePath, webDir, examplePath, outPath, version] = process.argv.slice(2);
+if (!/^\d+\.\d+\.\d+$/.test(version || "")) fail("the version (the last argument) is missing or not n.n.n");
 const read = (name) => fs.readFileSync(path.join(webDir, name), "utf8");
 const fail = (message) => {
   console.error("assemble.js: " + message);
@@ -122,6 +123,7 @@ const hash = (text) => "'sha256-" + crypto.createHash("sha256").update(text, "ut
   // change how it is parsed cannot be in it.
   if (/<\/script|<!--/i.test(worker)) fail("the worker's text holds </script or <!--");
   fill("{{ENGINE}}", worker);
+  fill("{{VERSION}}", version);
   fill("{{EXAMPLE}}", fs.readFileSync(examplePath).toString("base64"));
   fs.writeFileSync(outPath, page);
 })().catch((error) => fail(String(error && error.stack || error)));

@@ -187,6 +187,9 @@ async function testPage(browser) {
 
   // ---- The empty page, then the example one click away. ----
   await accessibility("the empty page");
+  const version = childProcess.spawnSync(program, ["--version"]).stdout.toString().trim().split(" ")[1];
+  check(/^\d+\.\d+\.\d+$/.test(version) && (await page.$eval("h1", (h) => h.textContent)).includes(` ${version} `),
+        `the page's heading does not name the command's version ${version}`);
   let before = await shown();
   await page.click("#example");
   await settled(before);
