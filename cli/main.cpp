@@ -65,7 +65,8 @@ struct StandardStreams {
     // OUTPUT "-" or standard output's file by name, or INPUT "-" alone (a
     // filter).
     bool output = false;
-    // Standard output's file by name as the page.
+    // --report -, or standard output's file by name as the page ("./-" is
+    // a file named "-").
     bool page = false;
 };
 
@@ -75,7 +76,7 @@ StandardStreams StandardStreamsOf(const CommandLine& commandLine) {
     streams.input = !names.empty() && (names[0] == "-" || NameIsFileOf(kInput.WithExtension(names[0]), kStandardInput));
     streams.output = names.size() == 2 ? names[1] == "-" || IsStandardOutput(kOutput.WithExtension(names[1]))
                                        : names.size() == 1 && streams.input;
-    streams.page = commandLine.report && IsStandardOutput(commandLine.reportName);
+    streams.page = commandLine.report && (commandLine.reportName == "-" || IsStandardOutput(commandLine.reportName));
     return streams;
 }
 
