@@ -193,8 +193,8 @@ std::optional<int> CommandRun::ChooseInput() {
 std::optional<int> CommandRun::RefuseUnreadableSource() {
     if (encodingChecked_) return std::nullopt;
     console_.Flush();  // what was written shows before the source is waited for
-    const bool nothingMoreAsked = commandLine_.names.size() == 2 || streams_.output || outputChosen_;
-    const std::optional<std::string_view> firstBytes = input_.Peek(kLongestMark, nothingMoreAsked);
+    const bool outputNameKnown = commandLine_.names.size() == 2 || streams_.output || outputChosen_;
+    const std::optional<std::string_view> firstBytes = input_.Peek(kLongestMark, outputNameKnown);
     if (!firstBytes) return std::nullopt;
     encodingChecked_ = true;
     const std::string_view encoding = UnreadableEncoding(*firstBytes);
