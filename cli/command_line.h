@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "translation/translator.h"
@@ -26,7 +25,11 @@ struct CommandLine {
 // programs take it so (slashHelp), and a usage error elsewhere.
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp = false);
 
-// What --help shows.
-extern const std::string_view kHelp;
+// The options given that shape the translation, by their long spellings in
+// the order --help lists them ("--echo --strict"), for the page's summary.
+std::string TranslationOptionsGiven(const CommandLine& commandLine);
+
+// What --help shows: the options as the parser takes them.
+std::string HelpText();
 
 }  // namespace zibrotan

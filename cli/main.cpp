@@ -6,6 +6,8 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/command_line.h"
@@ -35,65 +37,93 @@ constexpr int kOutOfMemory = 203;
 // that a run that got that far never ends with 1, 2 or 3.
 int ExitCodeOf(int number) { return number >= 1 && number <= 3 ? kExitSystemErrorBelowFour : number; }
 
-enum class Choice { Opened, Abandoned, InputEnded, CannotAsk };
-
 void WriteLine(Console& console, std::string_view text) {
     console.Write(text);
     console.WriteLineEnd();
 }
 
-// Asks until a file opens: the name from the command line first, then the
-// user's answers. An empty answer gives up (or takes the prompter's
-// proposal); the end of standard input too. When asking is not possible, a
-// name that fails ends the choice.
-template <typename TryName>
-Choice ChooseFile(Prompter& prompter, std::string commandLineName, bool mayAsk, std::string_view prompt,
-                  std::string_view lowerExt, std::string_view upperExt, std::string_view failure, TryName tryName) {
-    Console& console = prompter.Messages();
-    for (;;) {
-        std::string candidate;
-        if (!commandLineName.empty()) {
-            candidate = std::move(commandLineName);
-            commandLineName.clear();
-        } else {
-            if (!mayAsk) return Choice::CannotAsk;
-            if (!prompter.MayAsk()) {
-                prompter.NotAsked(prompt);
-                return Choice::CannotAsk;
-            }
-            std::optional<std::string> answer = prompter.Ask(prompt);
-            if (!answer) return Choice::InputEnded;
-            candidate = prompter.Name(*answer, [&](const std::string& name) {
-                return NameExists(WithDefaultExtension(name, lowerExt, upperExt));
-            });
-        }
-        if (candidate.empty()) return Choice::Abandoned;
-        candidate = WithDefaultExtension(candidate, lowerExt, upperExt);
-        if (tryName(candidate)) return Choice::Opened;
-        console.Write(failure);
-        WriteLine(console, candidate);
+// The input or the output as the user names it.
+struct FileRole {
+    std::string_view prompt;
+    std::string_view lowerExtension;
+    std::string_view upperExtension;
+    std::string_view failure;  // shown before a name that cannot be used
+
+    std::string WithExtension(const std::string& name) const {
+        return WithDefaultExtension(name, lowerExtension, upperExtension);
     }
+};
+constexpr FileRole kInput{"Input filename (.INP):  ", ".inp", ".INP", "Cannot open "};
+constexpr FileRole kOutput{"Output filename (.OUT): ", ".out", ".OUT", "Cannot create "};
+
+// Which of the run's files are standard streams, decided once from the
+// command line before anything is opened.
+struct StandardStreams {
+    // INPUT "-", or standard input's file by name (/dev/stdin), with all that
+    // "-" implies: no name is read from it.
+    bool input = false;
+    // OUTPUT "-" or standard output's file by name, or INPUT "-" alone (a
+    // filter).
+    bool output = false;
+    // --report -, or standard output's file by name as the page ("./-" is
+    // a file named "-").
+    bool page = false;
+};
+
+StandardStreams StandardStreamsOf(const CommandLine& commandLine) {
+    const std::vector<std::string>& names = commandLine.names;
+    StandardStreams streams;
+    streams.input = !names.empty() && (names[0] == "-" || NameIsFileOf(kInput.WithExtension(names[0]), kStandardInput));
+    streams.output = names.size() == 2 ? names[1] == "-" || IsStandardOutput(kOutput.WithExtension(names[1]))
+                                       : names.size() == 1 && streams.input;
+    streams.page = commandLine.report && (commandLine.reportName == "-" || IsStandardOutput(commandLine.reportName));
+    return streams;
 }
 
-// The options that shape the translation, for the page's summary.
-std::string OptionsAsGiven(const CommandLine& commandLine) {
-    std::string options;
-    auto add = [&](std::string_view option) {
-        if (!options.empty()) options += ' ';
-        options += option;
-    };
-    if (commandLine.options.EchoInput) add("--echo");
-    if (commandLine.options.NoDataSize) add("--no-data-size");
-    if (!commandLine.warnings) add("--no-warnings");
-    if (commandLine.strict) add("--strict");
-    return options;
-}
+// How the choice of a file ended without one.
+enum class NoChoice { Abandoned, InputEnded, CannotAsk };
 
-// outputIsStandard: the output is standard output ("-" or its file's name);
-// pageIsStandard: the page is standard output's file. Either way the console
-// is on standard error.
-int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStandard, Console& console, Console& errors,
-        Prompter& prompter) {
+// The names a file is chosen from, one at a time: the name from the command
+// line first, then the user's answers, each with its default extension. An
+// empty answer gives up (or takes the prompter's proposal); so does the end
+// of standard input. Where asking is not possible, the choice ends once the
+// command line's name has failed.
+class NameChoice {
+public:
+    NameChoice(Prompter& prompter, const FileRole& role, std::string commandLineName, bool mayAsk)
+        : prompter_(prompter), role_(role), commandLineName_(std::move(commandLineName)), mayAsk_(mayAsk) {}
+
+    std::variant<std::string, NoChoice> Next() {
+        std::string candidate = std::exchange(commandLineName_, {});
+        if (candidate.empty()) {
+            if (!mayAsk_) return NoChoice::CannotAsk;
+            if (!prompter_.MayAsk()) {
+                prompter_.NotAsked(role_.prompt);
+                return NoChoice::CannotAsk;
+            }
+            const std::optional<std::string> answer = prompter_.Ask(role_.prompt);
+            if (!answer) return NoChoice::InputEnded;
+            candidate =
+                prompter_.Name(*answer, [&](const std::string& name) { return NameExists(role_.WithExtension(name)); });
+            if (candidate.empty()) return NoChoice::Abandoned;
+        }
+        return role_.WithExtension(candidate);
+    }
+
+    // "Cannot open NAME": the name is not used, and the next is asked for.
+    void Refuse(const std::string& name) {
+        prompter_.Messages().Write(role_.failure);
+        WriteLine(prompter_.Messages(), name);
+    }
+
+private:
+    Prompter& prompter_;
+    const FileRole& role_;
+    std::string commandLineName_;
+    bool mayAsk_;
+};
+
+void WriteStartTexts(Console& console) {
     WriteLine(console, "");
     WriteLine(console, "ZIBROTAN   25-IV-1990");
     WriteLine(console, "");
@@ -101,143 +131,214 @@ int Run(const CommandLine& commandLine, bool outputIsStandard, bool pageIsStanda
     WriteLine(console, "Generates instructions with data sizes (i.e. NOT.4 A). Use /N if not.");
     WriteLine(console, "ZIBROTAN input_file output_file [/N]");
     WriteLine(console, "");
+}
 
-    const std::vector<std::string>& names = commandLine.names;
-    const std::string inputName = names.empty() ? "" : names[0];
-    const bool inputIsStandard = inputName == "-";
-    // "zibrotan -" is a filter: standard input to standard output.
-    const std::string outputName = names.size() == 2 ? names[1] : outputIsStandard ? "-" : "";
-    InputFile input;
-    OutputFile output;
+// One run of the command, in the steps it takes. A step before the
+// translation lets the run go on (nullopt) or ends it with an exit code; a
+// run that ends before translating leaves every file as it was.
+class CommandRun {
+public:
+    CommandRun(const CommandLine& commandLine, const StandardStreams& streams, Console& console, Console& errors,
+               Prompter& prompter)
+        : commandLine_(commandLine), streams_(streams), console_(console), errors_(errors), prompter_(prompter) {}
 
-    Choice choice = Choice::Opened;
-    if (inputIsStandard) {
-        input.OpenStandardInput();
-    } else {
-        choice = ChooseFile(prompter, inputName, true, "Input filename (.INP):  ", ".inp", ".INP", "Cannot open ",
-                            [&](const std::string& name) { return input.Open(name); });
+    std::optional<int> ChooseInput();
+    std::optional<int> RefuseUnreadableSource();
+    std::optional<int> PreparePage();
+    std::optional<int> ChooseOutput();
+    // The names chosen, written out before the translation starts.
+    void ShowChosenNames();
+    // The translation, and the files closed and put in place: the exit code.
+    int Translate();
+
+private:
+    void LeaveFilesAsTheyWere();
+    int EndWithoutChoice(NoChoice how);
+    int RefusePage(const std::string& reason);
+    bool PageIsOutput(const std::string& name, bool nameIsStandardOutput) const;
+    int End(Session& session, int exitCode);
+
+    const CommandLine& commandLine_;
+    const StandardStreams streams_;
+    Console& console_;
+    Console& errors_;
+    Prompter& prompter_;
+    InputFile input_;
+    ReportFile page_;
+    OutputFile output_;
+    std::string shownOutput_ = "-";
+    bool outputChosen_ = false;
+    bool encodingChecked_ = false;
+};
+
+std::optional<int> CommandRun::ChooseInput() {
+    if (streams_.input) {
+        input_.OpenStandardInput();
+        return std::nullopt;
     }
-    // A source in UTF-16 or UTF-32 is refused before any file is made. Where
-    // reading its first bytes could wait (a pipe) while the output's name is
-    // still to be asked, the check comes once that is chosen, and the
-    // output's temporary then goes.
-    bool encodingChecked = false;
-    auto unreadable = [&](bool mayWait) {
-        console.Flush();  // what was written shows before the source is waited for
-        const std::optional<std::string_view> firstBytes = input.Peek(kLongestMark, mayWait);
-        if (!firstBytes) return false;
-        encodingChecked = true;
-        const std::string_view encoding = UnreadableEncoding(*firstBytes);
-        if (encoding.empty()) return false;
-        input.Close();
-        errors.Write("zibrotan: cannot translate '" + input.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
-        errors.Flush();
-        return true;
-    };
-    if (choice == Choice::Opened && unreadable(!outputName.empty())) return kExitUnreadable;
-    // The page is made ready before the output is chosen, so that a page
-    // that cannot be created stops the run before anything is translated.
-    ReportFile reportFile;
-    auto cannotCreateReport = [&](const std::string& reason) {
-        if (input.IsOpen()) input.Close();
-        reportFile.Discard();
-        console.Flush();
-        errors.Write("zibrotan: cannot create report '" + commandLine.reportName + "': " + reason + "\n");
-        errors.Flush();
-        return kExitNoReport;
-    };
-    // The page may not share a file with the output: one would spoil the other.
-    auto pageIsOutput = [&](const std::string& name) {
-        if (name == "-" || IsStandardOutput(name)) return IsStandardOutput(commandLine.reportName);
-        return SameTarget(commandLine.reportName, name);
-    };
-    if (choice == Choice::Opened && commandLine.report) {
-        // A named output is checked as it is chosen.
-        if (outputIsStandard && pageIsStandard) return cannotCreateReport("it is the output file");
-        if (pageIsStandard) {
-            reportFile.UseStandardOutput();
-        } else if (std::string reason; !reportFile.Create(commandLine.reportName, input, reason)) {
-            return cannotCreateReport(reason);
+    NameChoice choice(prompter_, kInput, commandLine_.names.empty() ? "" : commandLine_.names[0], true);
+    for (;;) {
+        std::variant<std::string, NoChoice> next = choice.Next();
+        if (const NoChoice* how = std::get_if<NoChoice>(&next)) return EndWithoutChoice(*how);
+        const std::string& name = std::get<std::string>(next);
+        if (input_.Open(name)) return std::nullopt;
+        choice.Refuse(name);
+    }
+}
+
+// A source in UTF-16 or UTF-32 is refused before any file is made. While the
+// output's name is still to be asked, only a source read without waiting (a
+// file, not a pipe) is looked at; any other is looked at once the output is
+// chosen, and the output's temporary then goes.
+std::optional<int> CommandRun::RefuseUnreadableSource() {
+    if (encodingChecked_) return std::nullopt;
+    console_.Flush();  // what was written shows before the source is waited for
+    const bool outputNameKnown = commandLine_.names.size() == 2 || streams_.output || outputChosen_;
+    const std::optional<std::string_view> firstBytes = input_.Peek(kLongestMark, outputNameKnown);
+    if (!firstBytes) return std::nullopt;
+    encodingChecked_ = true;
+    const std::string_view encoding = UnreadableEncoding(*firstBytes);
+    if (encoding.empty()) return std::nullopt;
+    input_.Close();
+    errors_.Write("zibrotan: cannot translate '" + input_.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
+    errors_.Flush();
+    LeaveFilesAsTheyWere();
+    return kExitUnreadable;
+}
+
+// The page is made ready before the output is chosen, so that a page that
+// cannot be created stops the run before anything is translated. A named
+// output is checked against it as it is chosen.
+std::optional<int> CommandRun::PreparePage() {
+    if (!commandLine_.report) return std::nullopt;
+    if (streams_.page) {
+        if (streams_.output) return RefusePage("it is the output file");
+        page_.UseStandardOutput();
+    } else if (std::string reason; !page_.Create(commandLine_.reportName, input_, reason)) {
+        return RefusePage(reason);
+    }
+    return std::nullopt;
+}
+
+std::optional<int> CommandRun::ChooseOutput() {
+    const std::vector<std::string>& names = commandLine_.names;
+    if (streams_.output) {
+        // Written through its descriptor, never reopened: what the stream
+        // already holds stays, and so does its position.
+        output_.UseStandardOutput();
+        if (names.size() == 2 && names[1] != "-") shownOutput_ = kOutput.WithExtension(names[1]);
+        outputChosen_ = true;
+        return std::nullopt;
+    }
+    // A single name in a window of the program's own is a dropped file.
+    if (names.size() == 1) prompter_.ProposeForOwnWindow(ProposedOutputName(input_.Path()));
+    // Standard input holds the source, so no answer can be read from it.
+    NameChoice choice(prompter_, kOutput, names.size() == 2 ? names[1] : "", !streams_.input);
+    for (;;) {
+        std::variant<std::string, NoChoice> next = choice.Next();
+        if (const NoChoice* how = std::get_if<NoChoice>(&next)) return EndWithoutChoice(*how);
+        const std::string& name = std::get<std::string>(next);
+        const bool isStandardOutput = IsStandardOutput(name);
+        if (commandLine_.report && PageIsOutput(name, isStandardOutput)) return RefusePage("it is the output file");
+        // The console is on standard output here, so the CALM text cannot
+        // go there as well.
+        if (!isStandardOutput && output_.Create(name, input_)) {
+            shownOutput_ = name;
+            outputChosen_ = true;
+            return std::nullopt;
         }
+        choice.Refuse(name);
     }
-    std::string shownOutput = "-";
-    bool typedOutputIsPage = false;
-    if (choice == Choice::Opened) {
-        if (outputIsStandard) {
-            // Written through its descriptor, never reopened: what the stream
-            // already holds stays, and so does its position.
-            output.UseStandardOutput();
-            if (outputName != "-") shownOutput = WithDefaultExtension(outputName, ".out", ".OUT");
-        } else {
-            // Standard input holds the source, so no answer can be read from it.
-            // A single name in a window of the program's own is a dropped file.
-            if (names.size() == 1) prompter.ProposeForOwnWindow(ProposedOutputName(input.Path()));
-            choice = ChooseFile(prompter, outputName, !inputIsStandard, "Output filename (.OUT): ", ".out", ".OUT",
-                                "Cannot create ", [&](const std::string& name) {
-                                    shownOutput = name;
-                                    if (commandLine.report && pageIsOutput(name)) {
-                                        typedOutputIsPage = true;
-                                        return true;  // ends the choice
-                                    }
-                                    // The console is on standard output here.
-                                    if (IsStandardOutput(name)) return false;
-                                    return output.Create(name, input);
-                                });
-        }
-    }
-    if (typedOutputIsPage) return cannotCreateReport("it is the output file");
-    if (choice != Choice::Opened) {
-        if (input.IsOpen()) input.Close();
-        reportFile.Discard();
-        if (choice == Choice::Abandoned) return 0;
-        if (choice == Choice::InputEnded) prompter.Messages().WriteLineEnd();
-        return kExitNoAnswer;
-    }
-    if (!encodingChecked && unreadable(true)) {
-        reportFile.Discard();
-        return kExitUnreadable;
-    }
-    console.Write("Input filename:  ");
-    WriteLine(console, input.Path());
-    console.Write("Output filename: ");
-    WriteLine(console, shownOutput);
+}
+
+// The page may not share a file with the output: one would spoil the other.
+bool CommandRun::PageIsOutput(const std::string& name, bool nameIsStandardOutput) const {
+    if (streams_.page || nameIsStandardOutput) return streams_.page && nameIsStandardOutput;
+    return SameTarget(commandLine_.reportName, name);
+}
+
+// For a run that ends before translating.
+void CommandRun::LeaveFilesAsTheyWere() {
+    if (input_.IsOpen()) input_.Close();
+    page_.Discard();
+}
+
+int CommandRun::EndWithoutChoice(NoChoice how) {
+    LeaveFilesAsTheyWere();
+    if (how == NoChoice::Abandoned) return 0;
+    if (how == NoChoice::InputEnded) prompter_.Messages().WriteLineEnd();
+    return kExitNoAnswer;
+}
+
+int CommandRun::RefusePage(const std::string& reason) {
+    LeaveFilesAsTheyWere();
+    console_.Flush();
+    errors_.Write("zibrotan: cannot create report '" + commandLine_.reportName + "': " + reason + "\n");
+    errors_.Flush();
+    return kExitNoReport;
+}
+
+void CommandRun::ShowChosenNames() {
+    console_.Write("Input filename:  ");
+    WriteLine(console_, input_.Path());
+    console_.Write("Output filename: ");
+    WriteLine(console_, shownOutput_);
     // A console that cannot be written must stop the run before the output
     // is made, not after.
-    console.Flush();
+    console_.Flush();
+}
 
-    TempScratchFactory scratch(reportFile.Directory());
+int CommandRun::Translate() {
+    TempScratchFactory scratch(page_.Directory());
     std::optional<PageTarget> page;
-    if (reportFile.IsOpen())
-        page.emplace(PageTarget{reportFile, scratch, {input.Path(), shownOutput, OptionsAsGiven(commandLine)}});
+    if (page_.IsOpen()) {
+        page.emplace(PageTarget{page_, scratch, {input_.Path(), shownOutput_, TranslationOptionsGiven(commandLine_)}});
+    }
     Session session(
-        console, errors, output, commandLine.options,
-        {input.Path(), ColourWanted(), commandLine.warnings, SameFile(console.Descriptor(), errors.Descriptor())},
+        console_, errors_, output_, commandLine_.options,
+        {input_.Path(), ColourWanted(), commandLine_.warnings, SameFile(console_.Descriptor(), errors_.Descriptor())},
         std::move(page));
-    input.FlushBeforeReading(&console);
-    session.Translate(input);
-    console.Flush();
+    input_.FlushBeforeReading(&console_);
+    session.Translate(input_);
+    console_.Flush();
+    return End(session, commandLine_.strict && session.ErrorCount() > 0 ? kExitStrictFault : 0);
+}
 
-    int exitCode = commandLine.strict && session.ErrorCount() > 0 ? kExitStrictFault : 0;
-    if (!input.Close()) WriteLine(console, "Cannot close input");
-    // Closing writes out what is still buffered; a failure there means the
-    // output is incomplete, so the run does not end as a success, and
-    // neither file is put in place.
-    if (const int closeError = output.Finish(); closeError != 0) {
-        WriteLine(console, "Cannot close output");
+// Closing writes out what is still buffered; a failure there means the
+// output is incomplete, so the run does not end as a success, and neither
+// file is put in place.
+int CommandRun::End(Session& session, int exitCode) {
+    if (!input_.Close()) WriteLine(console_, "Cannot close input");
+    if (const int closeError = output_.Finish(); closeError != 0) {
+        WriteLine(console_, "Cannot close output");
         return ExitCodeOf(closeError);
     }
-    if (reportFile.IsOpen()) {
+    if (page_.IsOpen()) {
         session.FinishPage();
-        reportFile.Finish();
+        page_.Finish();
     }
     // Nothing is put in place before every file is complete; then the page
     // first and the output last, so that a make rule's target (the output)
     // is never newer than a page it comes with.
-    if (const int commitError = CommitAll({&reportFile.File(), &output.File()}); commitError != 0) {
-        WriteLine(console, "Cannot close output");
+    if (const int commitError = CommitAll({&page_.File(), &output_.File()}); commitError != 0) {
+        WriteLine(console_, "Cannot close output");
         return ExitCodeOf(RuntimeErrorNumber(commitError));
     }
     return exitCode;
+}
+
+int Run(const CommandLine& commandLine, const StandardStreams& streams, Console& console, Console& errors,
+        Prompter& prompter) {
+    WriteStartTexts(console);
+    CommandRun run(commandLine, streams, console, errors, prompter);
+    if (const std::optional<int> ended = run.ChooseInput()) return *ended;
+    if (const std::optional<int> ended = run.RefuseUnreadableSource()) return *ended;
+    if (const std::optional<int> ended = run.PreparePage()) return *ended;
+    if (const std::optional<int> ended = run.ChooseOutput()) return *ended;
+    // A source that could not be looked at without waiting.
+    if (const std::optional<int> ended = run.RefuseUnreadableSource()) return *ended;
+    run.ShowChosenNames();
+    return run.Translate();
 }
 
 // "Runtime error NNN at Place." on standard output, or on standard error
@@ -270,49 +371,45 @@ int ReportOutOfMemory() {
     return kOutOfMemory;
 }
 
+int RefuseCommandLine(const std::string& usageError) {
+    Console errors(kStandardError, "WriteDiagnostics");
+    errors.Write("zibrotan: " + usageError + "\nTry 'zibrotan --help' for more information.\n");
+    try {
+        errors.Flush();
+    } catch (const RuntimeFailure&) {
+    }
+    return kExitUsage;
+}
+
+int ShowHelpOrVersion(const CommandLine& commandLine) {
+    Console standardOutput(kStandardOutput);
+    standardOutput.Write(commandLine.help ? HelpText() : "zibrotan " ZIBROTAN_VERSION "\n");
+    try {
+        standardOutput.Flush();
+        return 0;
+    } catch (const RuntimeFailure& failure) {
+        return ReportRuntimeError(standardOutput, failure);
+    }
+}
+
 // The command as main runs it; std::bad_alloc is left to main.
 int Main(int argc, char** argv, bool ownWindow) {
-    CommandLine commandLine = ParseCommandLine(CommandArguments(argc, argv), kWindowsConventions);
+    const CommandLine commandLine = ParseCommandLine(CommandArguments(argc, argv), kWindowsConventions);
+    if (!commandLine.usageError.empty()) return RefuseCommandLine(commandLine.usageError);
+    if (commandLine.help || commandLine.version) return ShowHelpOrVersion(commandLine);
+    const StandardStreams streams = StandardStreamsOf(commandLine);
     Console standardOutput(kStandardOutput);
+    Console standardError(kStandardError);
     Console errors(kStandardError, "WriteDiagnostics");
-    if (!commandLine.usageError.empty()) {
-        errors.Write("zibrotan: " + commandLine.usageError + "\nTry 'zibrotan --help' for more information.\n");
-        try {
-            errors.Flush();
-        } catch (const RuntimeFailure&) {
-        }
-        return kExitUsage;
-    }
-    if (commandLine.help || commandLine.version) {
-        standardOutput.Write(commandLine.help ? kHelp : "zibrotan " ZIBROTAN_VERSION "\n");
-        try {
-            standardOutput.Flush();
-            return 0;
-        } catch (const RuntimeFailure& failure) {
-            return ReportRuntimeError(standardOutput, failure);
-        }
-    }
-    // A name of standard input's file (/dev/stdin, /dev/fd/0) is standard
-    // input, with all that "-" implies: no name is read from it.
-    std::vector<std::string>& names = commandLine.names;
-    if (!names.empty() && names[0] != "-" &&
-        NameIsFileOf(WithDefaultExtension(names[0], ".inp", ".INP"), kStandardInput)) {
-        names[0] = "-";
-    }
     // While the CALM text or the page goes to standard output, the console
     // keeps out of its way on standard error.
-    const bool outputIsStandard =
-        (names.size() == 2 && (names[1] == "-" || IsStandardOutput(WithDefaultExtension(names[1], ".out", ".OUT")))) ||
-        (names.size() == 1 && names[0] == "-");
-    const bool pageIsStandard = commandLine.report && IsStandardOutput(commandLine.reportName);
-    Console divertedConsole(kStandardError);
-    Console& console = outputIsStandard || pageIsStandard ? divertedConsole : standardOutput;
+    Console& console = streams.output || streams.page ? standardError : standardOutput;
     try {
         Prompter prompter(
-            console, divertedConsole,
+            console, standardError,
             WherePromptsGo(IsTerminal(kStandardInput), IsTerminal(kStandardOutput), IsTerminal(kStandardError)),
             kWindowsConventions ? QuotedAnswers::DoubleRemoved : QuotedAnswers::RemovedUnlessNamed, ownWindow);
-        const int exitCode = Run(commandLine, outputIsStandard, pageIsStandard, console, errors, prompter);
+        const int exitCode = Run(commandLine, streams, console, errors, prompter);
         // Whatever way the run ended, what it wrote must reach the console.
         console.Flush();
         return exitCode;

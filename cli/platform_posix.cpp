@@ -338,28 +338,29 @@ bool MayReplace(const std::string& target, bool exists) {
     return true;
 }
 
-Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
-    Temporary made;
-    TemporarySlot* slot = nullptr;
-    for (TemporarySlot& candidate : temporaries) {
-        if (candidate.inUse == 0) slot = &candidate;
+namespace {
+
+// A slot that no temporary uses; null when every one is taken.
+TemporarySlot* FreeSlot() {
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.inUse == 0) return &slot;
     }
-    if (slot == nullptr) {
-        errno = EMFILE;
-        return made;
-    }
-    const int directory = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory < 0) return made;
-    // A hidden name beside the target, short enough for any file system.
-    const std::string last = SplitLast(target).second;
-    const std::string prefix = "." + last.substr(0, 200) + ".";
-    struct stat earlier {};
-    if (exists && ::stat(target.c_str(), &earlier) != 0) {
-        const int error = errno;
-        ::close(directory);
-        errno = error;
-        return made;
-    }
+    return nullptr;
+}
+
+// Closes directory, keeping errno: for a temporary that cannot be made.
+Temporary NoTemporary(int directory) {
+    const int error = errno;
+    ::close(directory);
+    errno = error;
+    return {};
+}
+
+// Creates a new file in directory, named prefix and a unique suffix, and
+// lists it in slot for removal on a signal. The ending signals wait
+// meanwhile, so that no file is there unlisted. The descriptor, or -1 with
+// errno set.
+int CreateListed(TemporarySlot& slot, int directory, const std::string& prefix) {
     const sigset_t blocked = EndingSignals();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &blocked, &previous);
@@ -372,44 +373,63 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
     }
     const int error = errno;
     if (fd >= 0) {
-        std::memcpy(slot->name, name.c_str(), name.size() + 1);
-        slot->directory = directory;
-        slot->target = last;
-        slot->existed = exists;
-        slot->exchanged = false;
-        slot->placed = false;
-        slot->inUse = 1;
+        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+        slot.directory = directory;
+        slot.inUse = 1;
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (fd < 0) {
-        ::close(directory);
-        errno = error;
-        return made;
+    errno = error;
+    return fd;
+}
+
+// The mode the temporary fd gets: for a new file 0666 less the umask; for a
+// file that replaces earlier, its mode, after fd has taken its owner and
+// group where they can be kept.
+mode_t ModeTakenOver(int fd, const struct stat* earlier) {
+    if (earlier == nullptr) return 0666 & ~CurrentUmask();
+    mode_t mode = earlier->st_mode & 07777;
+    // The superuser keeps the owner and group; anyone keeps the group where
+    // they belong to it. (What cannot be kept is told by the file itself
+    // below.)
+    const int ignored = ::geteuid() == 0 ? ::fchown(fd, earlier->st_uid, earlier->st_gid)
+                                         : ::fchown(fd, static_cast<uid_t>(-1), earlier->st_gid);
+    (void)ignored;
+    // A setuid or setgid bit goes only with the owner or group it was given
+    // for.
+    struct stat now {};
+    const bool known = ::fstat(fd, &now) == 0;
+    if (!known || now.st_uid != earlier->st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (!known || now.st_gid != earlier->st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
+    return mode;
+}
+
+}  // namespace
+
+Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
+    TemporarySlot* slot = FreeSlot();
+    if (slot == nullptr) {
+        errno = EMFILE;
+        return {};
     }
-    made.fd = fd;
-    made.slot = static_cast<int>(slot - temporaries.data());
-    mode_t mode = 0666 & ~CurrentUmask();
-    if (exists) {
-        mode = earlier.st_mode & 07777;
-        // The superuser keeps the owner and group; anyone keeps the group
-        // where they belong to it.
-        // (What cannot be kept is told by the file itself below.)
-        const int ignored = ::geteuid() == 0 ? ::fchown(fd, earlier.st_uid, earlier.st_gid)
-                                             : ::fchown(fd, static_cast<uid_t>(-1), earlier.st_gid);
-        (void)ignored;
-        // A setuid or setgid bit goes only with the owner or group it was
-        // given for.
-        struct stat now {};
-        const bool known = ::fstat(fd, &now) == 0;
-        if (!known || now.st_uid != earlier.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
-        if (!known || now.st_gid != earlier.st_gid) mode &= ~static_cast<mode_t>(S_ISGID);
-    }
-    if (::fchmod(fd, mode) != 0) {
+    const int directory = ::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0) return {};
+    struct stat earlier {};
+    if (exists && ::stat(target.c_str(), &earlier) != 0) return NoTemporary(directory);
+    const std::string last = SplitLast(target).second;
+    slot->target = last;
+    slot->existed = exists;
+    slot->exchanged = false;
+    slot->placed = false;
+    // A hidden name beside the target, short enough for any file system.
+    const int fd = CreateListed(*slot, directory, "." + last.substr(0, 200) + ".");
+    if (fd < 0) return NoTemporary(directory);
+    const Temporary made{fd, static_cast<int>(slot - temporaries.data())};
+    if (::fchmod(fd, ModeTakenOver(fd, exists ? &earlier : nullptr)) != 0) {
         const int chmodError = errno;
         ::close(fd);
         RemoveTemporary(made.slot);
         errno = chmodError;
-        return Temporary{};
+        return {};
     }
     return made;
 }

@@ -56,6 +56,14 @@ TEST(ArgumentParsing, ReportAndSwitches) {
     EXPECT_TRUE(glued.names.empty());
 }
 
+TEST(ArgumentParsing, OptionsForThePage) {
+    // The options that shape the translation, by their long spellings in the
+    // help's order, whatever way and order they were typed; the others not.
+    EXPECT_EQ(TranslationOptionsGiven(ParseCommandLine({"--strict", "/n", "in", "-w", "/D", "--report", "p", "-h"})),
+              "--echo --no-data-size --no-warnings --strict");
+    EXPECT_EQ(TranslationOptionsGiven(ParseCommandLine({"--report=p", "--version", "in"})), "");
+}
+
 TEST(ArgumentParsing, SlashQuestionMark) {
     // Where the system's programs take "/?" for help, it is --help; elsewhere
     // it is refused rather than taken as a file name, and after "--" it is one.

@@ -148,10 +148,11 @@ TEST(CommandLine, ClosedStandardStreams) {
     });
 }
 
-// Standard output named as the output or the page is written through its
-// descriptor: what the stream holds stays, and nothing else is mixed in.
+// Standard output as the output or the page, by name or as "-", is written
+// through its descriptor: what the stream holds stays, and nothing else is
+// mixed in.
 TEST(CommandLine, StandardOutputByNameIsNeverReopened) {
-    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1"}) {
+    for (const char* name : {"/dev/stdout", "/dev/fd/1", "/proc/self/fd/1", "-"}) {
         SCOPED_TRACE(name);
         TempDir dir;
         WriteFile(dir.Work() / "prog.asm", kSource);

@@ -209,13 +209,16 @@ TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
          .files = {{"prog.inp", kSource}, {"examples/", ""}},
          .console = kStart + "Cannot create examples\\\n" + kAskOutput},
     });
-    // Standard output's file as the page: written through its handle, the
-    // console on standard error.
-    const Outcome got = RunProgram({.args = {"--report", "..\\STDOUT", "prog", "out.cal"}, .files = kProg});
-    EXPECT_EQ(got.exitCode, 0);
-    EXPECT_TRUE(got.console.starts_with("<!DOCTYPE html>\n")) << got.console.substr(0, 200);
-    EXPECT_EQ(got.errors, kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated);
-    EXPECT_EQ(got.files, (Files{{"prog.inp", kSource}, {"out.cal", kCalm}}));
+    // Standard output as the page, by its file's name or as "-": written
+    // through its handle, the console on standard error.
+    for (const char* page : {"..\\STDOUT", "-"}) {
+        SCOPED_TRACE(page);
+        const Outcome got = RunProgram({.args = {"--report", page, "prog", "out.cal"}, .files = kProg});
+        EXPECT_EQ(got.exitCode, 0);
+        EXPECT_TRUE(got.console.starts_with("<!DOCTYPE html>\n")) << got.console.substr(0, 200);
+        EXPECT_EQ(got.errors, kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated);
+        EXPECT_EQ(got.files, (Files{{"prog.inp", kSource}, {"out.cal", kCalm}}));
+    }
 }
 
 }  // namespace
