@@ -14,14 +14,14 @@ namespace zibrotan {
 // or in one the caller owns (and may reuse from run to run).
 class MemoryText {
 public:
+    MemoryText() : text_(own_) {}
+    explicit MemoryText(std::string& text) : text_(text) {}
     MemoryText(const MemoryText&) = delete;
     MemoryText& operator=(const MemoryText&) = delete;
 
     const std::string& Text() const { return text_; }
 
 protected:
-    MemoryText() : text_(own_) {}
-    explicit MemoryText(std::string& text) : text_(text) {}
     ~MemoryText() = default;
 
     std::string own_;
@@ -30,8 +30,7 @@ protected:
 
 class MemoryConsole : public ConsoleSink, public MemoryText {
 public:
-    MemoryConsole() = default;
-    explicit MemoryConsole(std::string& text) : MemoryText(text) {}
+    using MemoryText::MemoryText;
 
     void Write(std::string_view t) override { text_ += t; }
     void WriteLineEnd() override { text_ += '\n'; }
@@ -43,8 +42,7 @@ public:
 // CALM lines end in CR LF, as in the file the command writes.
 class MemoryOutput : public OutputSink, public MemoryText {
 public:
-    MemoryOutput() = default;
-    explicit MemoryOutput(std::string& text) : MemoryText(text) {}
+    using MemoryText::MemoryText;
 
     void Write(std::string_view t) override { text_ += t; }
     void EndLine() override { text_ += "\r\n"; }

@@ -14,8 +14,7 @@ namespace zibrotan {
 
 class MemoryByteSink : public ByteSink, public MemoryText {
 public:
-    MemoryByteSink() = default;
-    explicit MemoryByteSink(std::string& text) : MemoryText(text) {}
+    using MemoryText::MemoryText;
 
     void Write(std::string_view bytes) override { text_ += bytes; }
 

@@ -1,6 +1,7 @@
 #include "report/report_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "report/html_text.h"
@@ -308,6 +309,34 @@ void ReportWriter::WriteSummary() {
     Put("</div>\n</div>\n</section>\n");
 }
 
+// A part's heading and, for a part with no lines to list, the sentence
+// that stands for its table; whether there are lines to list.
+bool ReportWriter::PutPartHeading(std::string_view heading, std::uint64_t lines, std::string_view noneSentence) {
+    Put("<h2>");
+    Put(heading);
+    Put("</h2>\n");
+    if (lines > 0) return true;
+    Put("<p>");
+    Put(noneSentence);
+    Put("</p>\n");
+    return false;
+}
+
+// A table of the summary up to its rows, with these column heads.
+void ReportWriter::OpenSumTable(std::string_view id, std::initializer_list<std::string_view> heads) {
+    Put("<table class=\"sum\" id=\"");
+    Put(id);
+    Put("\">\n<thead><tr>");
+    for (const std::string_view head : heads) {
+        Put("<th>");
+        Put(head);
+        Put("</th>");
+    }
+    Put("</tr></thead>\n<tbody>\n");
+}
+
+void ReportWriter::CloseSumTable() { Put("</tbody>\n</table>\n"); }
+
 void ReportWriter::PutNameFact(std::string_view name, std::string_view value) {
     Put("<tr><th>");
     Put(name);
@@ -340,7 +369,7 @@ void ReportWriter::WriteFacts() {
 }
 
 void ReportWriter::WriteLinesByKind() {
-    Put("<table class=\"sum\" id=\"kinds\">\n<thead><tr><th>Lines by kind</th><th>Lines</th></tr></thead>\n<tbody>\n");
+    OpenSumTable("kinds", {"Lines by kind", "Lines"});
     for (const KindRow& row : kKindRows) {
         Put("<tr><td>");
         Put(row.name);
@@ -348,20 +377,15 @@ void ReportWriter::WriteLinesByKind() {
         PutCount(kinds_[static_cast<size_t>(row.kind)]);
         Put("</td></tr>\n");
     }
-    Put("</tbody>\n</table>\n");
+    CloseSumTable();
 }
 
 // A row for each code that marks a line, in the fault table's order, then
 // one for any other code: the code links to its first line, and every
 // faulty line is listed.
 void ReportWriter::WriteFaultsByCode() {
-    Put("<h2>Faulty lines by code</h2>\n");
-    if (faultyLines_ == 0) {
-        Put("<p>No line is faulty.</p>\n");
-        return;
-    }
-    Put("<table class=\"sum\" id=\"faults\">\n<thead><tr><th>Code</th><th>Fault</th><th>Lines</th>"
-        "<th>Every faulty line</th></tr></thead>\n<tbody>\n");
+    if (!PutPartHeading("Faulty lines by code", faultyLines_, "No line is faulty.")) return;
+    OpenSumTable("faults", {"Code", "Fault", "Lines", "Every faulty line"});
     for (size_t row = 0; row < codes_.size(); ++row) {
         const CodeTally& tally = codes_[row];
         if (tally.lines == 0) continue;
@@ -384,18 +408,15 @@ void ReportWriter::WriteFaultsByCode() {
         tally.links->CopyTo(page_);
         Put("</td></tr>\n");
     }
-    Put("</tbody>\n</table>\n");
+    CloseSumTable();
 }
 
 // The words most often left first, then in the order first seen; each with
 // links to its first lines, and a note when there were more words than
 // the table holds.
 void ReportWriter::WriteWordsLeft() {
-    Put("<h2>Words left as written</h2>\n");
-    if (wordLines_ == 0) {
-        Put("<p>Every word in a mnemonic's place was translated.</p>\n");
+    if (!PutPartHeading("Words left as written", wordLines_, "Every word in a mnemonic's place was translated."))
         return;
-    }
     std::vector<const WordEntry*> listed;
     listed.reserve(words_.size());
     for (const WordEntry& entry : words_) listed.push_back(&entry);
@@ -406,10 +427,10 @@ void ReportWriter::WriteWordsLeft() {
     Put("<p>Words in a mnemonic's place that are no uPD7508 mnemonic. Their lines are copied as "
         "written, and their rows are marked ");
     Put(kWordMark);
-    Put(".</p>\n<table class=\"sum\" id=\"words\">\n<thead><tr><th>Word</th><th>Lines</th>"
-        "<th>Where</th></tr></thead>\n<tbody>\n");
+    Put(".</p>\n");
+    OpenSumTable("words", {"Word", "Lines", "Where"});
     for (const WordEntry* entry : listed) WriteWordRow(entry->first, entry->second);
-    Put("</tbody>\n</table>\n");
+    CloseSumTable();
     if (untrackedWordLines_ > 0) {
         Put("<p class=\"cap\" id=\"wordcap\">More than ");
         PutCount(kMaxWords);

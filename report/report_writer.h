@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ private:
     void PutText(std::string_view bytes);
     void PutLink(std::uint64_t line);
     void PutCount(std::uint64_t value);
+    bool PutPartHeading(std::string_view heading, std::uint64_t lines, std::string_view noneSentence);
+    void OpenSumTable(std::string_view id, std::initializer_list<std::string_view> heads);
+    void CloseSumTable();
     void PutNameFact(std::string_view name, std::string_view value);
     void PutCountFact(std::string_view name, std::string_view id, std::uint64_t count);
 
