@@ -3,6 +3,7 @@
 // core tells; whoever observes (the diagnostics, the review page) formats.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -17,12 +18,13 @@ enum class LineKind {
     SymbolDefinition,  // name EQU / SET expression
     NotTranslated,     // a word that is no mnemonic, or no word where one belongs
 };
+inline constexpr size_t kLineKindCount = static_cast<size_t>(LineKind::NotTranslated) + 1;
 
 // The first fault of a source line.
 struct FaultEvent {
     std::uint64_t line;              // number of the source line, counted as for the summary
     int column;                      // 1-based byte column in the line as read
-    int code;                        // 2, 42 or 46
+    int code;                        // a code of the fault table (scanner/faults.h)
     int pos;                         // 1-based position in rewrittenLine: where the caret stands
     std::string_view rewrittenLine;  // the line as rewritten when the fault was found
 };

@@ -1,6 +1,6 @@
 #include "diagnostics/diagnostics.h"
 
-#include "scanner/fault_text.h"
+#include "scanner/faults.h"
 #include "scanner/line_scanner.h"
 
 namespace zibrotan {
@@ -63,7 +63,8 @@ void DiagnosticsPrinter::WordLeftAsWritten(const WordEvent& word) {
     // from the source can reach the terminal as a control sequence.
     errors_.Write("'");
     errors_.Write(word.word);
-    errors_.Write("' is not a uPD7508 mnemonic; left as written");
+    errors_.Write("'");
+    errors_.Write(kWordLeftText);
     Finish();
 }
 

@@ -136,8 +136,8 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
     run.shares.clear();
     // The sinks write into the run's strings, which keep their capacity from
     // one input to the next.
-    TextConsole console(run.console);
-    TextOutput plainOutput(run.output);
+    MemoryConsole console(run.console);
+    MemoryOutput plainOutput(run.output);
     std::optional<RoomLendingOutput> lendingOutput;
     if (variant.lentBlock != 0) lendingOutput.emplace(run.output, variant.lentBlock);
     OutputSink& output = lendingOutput ? static_cast<OutputSink&>(*lendingOutput) : plainOutput;

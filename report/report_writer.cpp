@@ -1,10 +1,11 @@
 #include "report/report_writer.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <vector>
 
 #include "report/html_text.h"
-#include "scanner/fault_text.h"
+#include "scanner/faults.h"
 #include "scanner/line_scanner.h"
 
 namespace zibrotan {
@@ -20,24 +21,20 @@ void AppendMark(std::string& out, std::string_view mark) {
     out += "</span>";
 }
 
-constexpr int kKnownCodes[] = {2, 42, 46};
-
-size_t CodeIndex(int code) {
-    for (size_t i = 0; i < std::size(kKnownCodes); ++i) {
-        if (kKnownCodes[i] == code) return i;
-    }
-    return std::size(kKnownCodes);
-}
-
-constexpr std::string_view kKindNames[] = {
-    "Comments, blank lines and labels alone",
-    "Instructions",
-    "Data lists (DB, DET)",
-    "Directives (ORG, RES, END, CSEG, DSEG, BASE)",
-    "Symbol definitions (EQU, SET)",
-    "Not translated (a word that is no mnemonic, or no word)",
+// The summary's rows of lines by kind, in the order it lists them.
+struct KindRow {
+    LineKind kind;
+    std::string_view name;
 };
-constexpr size_t kKindOrder[] = {1, 2, 3, 4, 0, 5};
+constexpr KindRow kKindRows[] = {
+    {LineKind::Instruction, "Instructions"},
+    {LineKind::DataList, "Data lists (DB, DET)"},
+    {LineKind::Directive, "Directives (ORG, RES, END, CSEG, DSEG, BASE)"},
+    {LineKind::SymbolDefinition, "Symbol definitions (EQU, SET)"},
+    {LineKind::Empty, "Comments, blank lines and labels alone"},
+    {LineKind::NotTranslated, "Not translated (a word that is no mnemonic, or no word)"},
+};
+static_assert(std::size(kKindRows) == kLineKindCount, "every kind of line has its row in the summary");
 
 // Print keeps the fills (print-color-adjust), and every mark differs in more
 // than its colour: a symbol, a solid or a double edge (dashes would vanish on
@@ -161,7 +158,7 @@ void ReportWriter::FaultFound(const FaultEvent& fault) {
     faultCode_ = fault.code;
     faultColumn_ = fault.column;
     ++faultyLines_;
-    CodeTally& tally = codes_[CodeIndex(fault.code)];
+    CodeTally& tally = codes_[FaultIndex(fault.code)];
     scratchText_.clear();
     if (tally.lines++ == 0) {
         tally.first = fault.line;
@@ -247,7 +244,9 @@ void ReportWriter::LineDone(std::uint64_t line, LineKind kind) {
         row_ += " &#39;";
         column = 0;
         AppendHtmlText(row_, word_, column);
-        row_ += "&#39; is not a uPD7508 mnemonic; left as written.</div>";
+        row_ += "&#39;";
+        row_ += kWordLeftText;
+        row_ += ".</div>";
     }
     if (cut_) {
         row_ += "<div class=\"note\">";
@@ -295,115 +294,169 @@ void ReportWriter::WriteHead() {
     Put("</style>\n</head>\n<body>\n");
 }
 
+// Under the heading, the facts and the lines by kind side by side; under
+// them, the faulty lines by code beside the words left as written.
 void ReportWriter::WriteSummary() {
     Put("<section id=\"summary\">\n<h1>Review of the translation of <span class=\"mono\">");
     PutText(heading_.inputName);
-    Put("</span></h1>\n<div class=\"top\">\n<table class=\"facts\">\n<tr><th>Input</th><td class=\"mono\">");
-    PutText(heading_.inputName);
-    Put("</td></tr>\n<tr><th>Output</th><td class=\"mono\">");
-    PutText(heading_.outputName);
-    Put("</td></tr>\n<tr><th>Options</th><td class=\"mono\">");
-    if (heading_.options.empty()) {
-        Put("none");
-    } else {
-        PutText(heading_.options);
+    Put("</span></h1>\n<div class=\"top\">\n");
+    WriteFacts();
+    WriteLinesByKind();
+    Put("</div>\n<div class=\"top\">\n<div>\n");
+    WriteFaultsByCode();
+    Put("</div>\n<div>\n");
+    WriteWordsLeft();
+    Put("</div>\n</div>\n</section>\n");
+}
+
+// A part's heading and, for a part with no lines to list, the sentence
+// that stands for its table; whether there are lines to list.
+bool ReportWriter::PutPartHeading(std::string_view heading, std::uint64_t lines, std::string_view noneSentence) {
+    Put("<h2>");
+    Put(heading);
+    Put("</h2>\n");
+    if (lines > 0) return true;
+    Put("<p>");
+    Put(noneSentence);
+    Put("</p>\n");
+    return false;
+}
+
+// A table of the summary up to its rows, with these column heads.
+void ReportWriter::OpenSumTable(std::string_view id, std::initializer_list<std::string_view> heads) {
+    Put("<table class=\"sum\" id=\"");
+    Put(id);
+    Put("\">\n<thead><tr>");
+    for (const std::string_view head : heads) {
+        Put("<th>");
+        Put(head);
+        Put("</th>");
     }
-    Put("</td></tr>\n<tr><th>Source lines</th><td id=\"lines\">");
-    PutCount(lines_);
-    Put("</td></tr>\n<tr><th>Faulty lines</th><td id=\"faulty\">");
-    PutCount(faultyLines_);
-    Put("</td></tr>\n<tr><th>Lines with a word left as written</th><td id=\"wordlines\">");
-    PutCount(wordLines_);
-    if (cutLines_ > 0) {
-        Put("</td></tr>\n<tr><th>Lines longer than 254 characters, cut</th><td id=\"cutlines\">");
-        PutCount(cutLines_);
-    }
-    Put("</td></tr>\n</table>\n");
-    Put("<table class=\"sum\" id=\"kinds\">\n<thead><tr><th>Lines by kind</th><th>Lines</th></tr></thead>\n<tbody>\n");
-    for (const size_t kind : kKindOrder) {
+    Put("</tr></thead>\n<tbody>\n");
+}
+
+void ReportWriter::CloseSumTable() { Put("</tbody>\n</table>\n"); }
+
+void ReportWriter::PutNameFact(std::string_view name, std::string_view value) {
+    Put("<tr><th>");
+    Put(name);
+    Put("</th><td class=\"mono\">");
+    PutText(value);
+    Put("</td></tr>\n");
+}
+
+void ReportWriter::PutCountFact(std::string_view name, std::string_view id, std::uint64_t count) {
+    Put("<tr><th>");
+    Put(name);
+    Put("</th><td id=\"");
+    Put(id);
+    Put("\">");
+    PutCount(count);
+    Put("</td></tr>\n");
+}
+
+// What was translated, with which options, and the counts of lines.
+void ReportWriter::WriteFacts() {
+    Put("<table class=\"facts\">\n");
+    PutNameFact("Input", heading_.inputName);
+    PutNameFact("Output", heading_.outputName);
+    PutNameFact("Options", heading_.options.empty() ? "none" : std::string_view(heading_.options));
+    PutCountFact("Source lines", "lines", lines_);
+    PutCountFact("Faulty lines", "faulty", faultyLines_);
+    PutCountFact("Lines with a word left as written", "wordlines", wordLines_);
+    if (cutLines_ > 0) PutCountFact("Lines longer than 254 characters, cut", "cutlines", cutLines_);
+    Put("</table>\n");
+}
+
+void ReportWriter::WriteLinesByKind() {
+    OpenSumTable("kinds", {"Lines by kind", "Lines"});
+    for (const KindRow& row : kKindRows) {
         Put("<tr><td>");
-        Put(kKindNames[kind]);
+        Put(row.name);
         Put("</td><td class=\"c\">");
-        PutCount(kinds_[kind]);
+        PutCount(kinds_[static_cast<size_t>(row.kind)]);
         Put("</td></tr>\n");
     }
-    Put("</tbody>\n</table>\n</div>\n<div class=\"top\">\n<div>\n<h2>Faulty lines by code</h2>\n");
-    if (faultyLines_ == 0) {
-        Put("<p>No line is faulty.</p>\n");
-    } else {
-        Put("<table class=\"sum\" id=\"faults\">\n<thead><tr><th>Code</th><th>Fault</th><th>Lines</th>"
-            "<th>Every faulty line</th></tr></thead>\n<tbody>\n");
-        for (size_t i = 0; i < codes_.size(); ++i) {
-            const CodeTally& tally = codes_[i];
-            if (tally.lines == 0) continue;
-            const int code = i < std::size(kKnownCodes) ? kKnownCodes[i] : 0;
-            Put("<tr><td>");
-            Put(kFaultMark);
-            Put(" <a href=\"#L");
-            PutCount(tally.first);
-            Put("\">");
-            if (code != 0) {
-                PutCount(static_cast<std::uint64_t>(code));
-            } else {
-                Put("other");
-            }
-            Put("</a></td><td>");
-            Put(FaultText(code));
-            Put("</td><td class=\"c\">");
-            PutCount(tally.lines);
-            Put("</td><td>");
-            tally.links->CopyTo(page_);
-            Put("</td></tr>\n");
-        }
-        Put("</tbody>\n</table>\n");
-    }
+    CloseSumTable();
+}
 
-    Put("</div>\n<div>\n<h2>Words left as written</h2>\n");
-    if (wordLines_ == 0) {
-        Put("<p>Every word in a mnemonic's place was translated.</p>\n");
-    } else {
-        std::vector<const std::pair<const std::string, WordTally>*> listed;
-        listed.reserve(words_.size());
-        for (const auto& entry : words_) listed.push_back(&entry);
-        std::sort(listed.begin(), listed.end(), [](const auto* a, const auto* b) {
-            if (a->second.count != b->second.count) return a->second.count > b->second.count;
-            return a->second.order < b->second.order;
-        });
-        Put("<p>Words in a mnemonic's place that are no uPD7508 mnemonic. Their lines are copied as "
-            "written, and their rows are marked ");
-        Put(kWordMark);
-        Put(".</p>\n<table class=\"sum\" id=\"words\">\n<thead><tr><th>Word</th><th>Lines</th>"
-            "<th>Where</th></tr></thead>\n<tbody>\n");
-        for (const auto* entry : listed) {
-            const WordTally& tally = entry->second;
-            Put("<tr><td class=\"mono\">");
-            PutText(entry->first);
-            Put("</td><td class=\"c\">");
-            PutCount(tally.count);
-            Put("</td><td>");
-            const size_t shown = std::min<std::uint64_t>(tally.count, kLinesPerWord);
-            for (size_t i = 0; i < shown; ++i) {
-                if (i > 0) Put(", ");
-                PutLink(tally.lines[i]);
-            }
-            if (tally.count > shown) {
-                Put(" <span class=\"cap\">and ");
-                PutCount(tally.count - shown);
-                Put(" more</span>");
-            }
-            Put("</td></tr>\n");
+// A row for each code that marks a line, in the fault table's order, then
+// one for any other code: the code links to its first line, and every
+// faulty line is listed.
+void ReportWriter::WriteFaultsByCode() {
+    if (!PutPartHeading("Faulty lines by code", faultyLines_, "No line is faulty.")) return;
+    OpenSumTable("faults", {"Code", "Fault", "Lines", "Every faulty line"});
+    for (size_t row = 0; row < codes_.size(); ++row) {
+        const CodeTally& tally = codes_[row];
+        if (tally.lines == 0) continue;
+        const bool known = row < kFaultCount;
+        Put("<tr><td>");
+        Put(kFaultMark);
+        Put(" <a href=\"#L");
+        PutCount(tally.first);
+        Put("\">");
+        if (known) {
+            PutCount(static_cast<std::uint64_t>(kFaults[row].code));
+        } else {
+            Put("other");
         }
-        Put("</tbody>\n</table>\n");
-        if (untrackedWordLines_ > 0) {
-            Put("<p class=\"cap\" id=\"wordcap\">More than ");
-            PutCount(kMaxWords);
-            Put(" different words are left as written; ");
-            PutCount(untrackedWordLines_);
-            Put(" lines hold words not listed here. Their rows are marked all the same.</p>\n");
-        }
+        Put("</a></td><td>");
+        Put(known ? kFaults[row].text : FaultText(0));
+        Put("</td><td class=\"c\">");
+        PutCount(tally.lines);
+        Put("</td><td>");
+        tally.links->CopyTo(page_);
+        Put("</td></tr>\n");
     }
+    CloseSumTable();
+}
 
-    Put("</div>\n</div>\n</section>\n");
+// The words most often left first, then in the order first seen; each with
+// links to its first lines, and a note when there were more words than
+// the table holds.
+void ReportWriter::WriteWordsLeft() {
+    if (!PutPartHeading("Words left as written", wordLines_, "Every word in a mnemonic's place was translated."))
+        return;
+    std::vector<const WordEntry*> listed;
+    listed.reserve(words_.size());
+    for (const WordEntry& entry : words_) listed.push_back(&entry);
+    std::sort(listed.begin(), listed.end(), [](const WordEntry* a, const WordEntry* b) {
+        if (a->second.count != b->second.count) return a->second.count > b->second.count;
+        return a->second.order < b->second.order;
+    });
+    Put("<p>Words in a mnemonic's place that are no uPD7508 mnemonic. Their lines are copied as "
+        "written, and their rows are marked ");
+    Put(kWordMark);
+    Put(".</p>\n");
+    OpenSumTable("words", {"Word", "Lines", "Where"});
+    for (const WordEntry* entry : listed) WriteWordRow(entry->first, entry->second);
+    CloseSumTable();
+    if (untrackedWordLines_ > 0) {
+        Put("<p class=\"cap\" id=\"wordcap\">More than ");
+        PutCount(kMaxWords);
+        Put(" different words are left as written; ");
+        PutCount(untrackedWordLines_);
+        Put(" lines hold words not listed here. Their rows are marked all the same.</p>\n");
+    }
+}
+
+void ReportWriter::WriteWordRow(std::string_view word, const WordTally& tally) {
+    Put("<tr><td class=\"mono\">");
+    PutText(word);
+    Put("</td><td class=\"c\">");
+    PutCount(tally.count);
+    Put("</td><td>");
+    const size_t shown = std::min<std::uint64_t>(tally.count, kLinesPerWord);
+    for (size_t i = 0; i < shown; ++i) {
+        if (i > 0) Put(", ");
+        PutLink(tally.lines[i]);
+    }
+    if (tally.count > shown) {
+        Put(" <span class=\"cap\">and ");
+        PutCount(tally.count - shown);
+        Put(" more</span>");
+    }
+    Put("</td></tr>\n");
 }
 
 void ReportWriter::WriteLegend() {

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -19,6 +20,7 @@
 
 #include "core/observer.h"
 #include "report/byte_sink.h"
+#include "scanner/faults.h"
 
 namespace zibrotan {
 
@@ -64,16 +66,27 @@ private:
         size_t order = 0;  // first seen, for a stable listing
         std::array<std::uint64_t, kLinesPerWord> lines{};
     };
+    using WordEntry = std::pair<const std::string, WordTally>;
 
     void EndOutputLine(bool marker);
     void FlushLooseOutput();
     void WriteHead();
     void WriteSummary();
+    void WriteFacts();
+    void WriteLinesByKind();
+    void WriteFaultsByCode();
+    void WriteWordsLeft();
+    void WriteWordRow(std::string_view word, const WordTally& tally);
     void WriteLegend();
     void Put(std::string_view text) { page_.Write(text); }
     void PutText(std::string_view bytes);
     void PutLink(std::uint64_t line);
     void PutCount(std::uint64_t value);
+    bool PutPartHeading(std::string_view heading, std::uint64_t lines, std::string_view noneSentence);
+    void OpenSumTable(std::string_view id, std::initializer_list<std::string_view> heads);
+    void CloseSumTable();
+    void PutNameFact(std::string_view name, std::string_view value);
+    void PutCountFact(std::string_view name, std::string_view id, std::uint64_t count);
 
     ByteSink& page_;
     ScratchFactory& scratchFactory_;
@@ -103,8 +116,8 @@ private:
     std::uint64_t faultyLines_ = 0;
     std::uint64_t wordLines_ = 0;
     std::uint64_t cutLines_ = 0;
-    std::array<std::uint64_t, 6> kinds_{};
-    std::array<CodeTally, 4> codes_;  // 2, 42, 46, and any other code
+    std::array<std::uint64_t, kLineKindCount> kinds_{};
+    std::array<CodeTally, kFaultCount + 1> codes_;  // by row of the fault table, then any other code
     std::map<std::string, WordTally, std::less<>> words_;
     std::uint64_t untrackedWordLines_ = 0;
     std::string scratchText_;  // for texts headed to a scratch stream

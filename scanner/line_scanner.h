@@ -9,15 +9,10 @@
 #include "core/observer.h"
 #include "core/sinks.h"
 #include "scanner/char_classes.h"
+#include "scanner/faults.h"
 #include "scanner/short_string.h"
 
 namespace zibrotan {
-
-enum ErrorCodes : int {
-    ErrQuoteAtLineEnd = 2,
-    ErrCommaExpected = 42,
-    ErrStatementEndExpected = 46,
-};
 
 class LineScanner {
 public:

@@ -6,24 +6,22 @@
 
 #include <string>
 
+#include "core/memory_sinks.h"
+
 namespace zibrotan {
 namespace {
 
-class Stream : public ConsoleSink {
+// A console in memory that counts how often it was flushed.
+class Stream : public MemoryConsole {
 public:
-    std::string text;
     int flushes = 0;
-    void Write(std::string_view t) override { text += t; }
-    void WriteLineEnd() override { text += '\n'; }
     void Flush() override { ++flushes; }
-    bool AtLineStart() const override { return text.empty() || text.back() == '\n'; }
-    std::uint64_t BytesWritten() const override { return text.size(); }
 };
 
 std::string Printed(DiagnosticsPrinter::Settings settings, const std::string& consoleBefore = "") {
     Stream console;
     Stream errors;
-    console.text = consoleBefore;
+    console.Write(consoleBefore);
     DiagnosticsPrinter printer(std::move(settings), console, errors);
     printer.FaultFound({12, 9, 42, 11, "  AND.4 3 5"});
     printer.WordLeftAsWritten({13, 3, "cpu"});
@@ -32,7 +30,7 @@ std::string Printed(DiagnosticsPrinter::Settings settings, const std::string& co
     // The console is flushed before each diagnostic, the diagnostic itself at once.
     EXPECT_EQ(console.flushes, settings.warnings ? 4 : 2);
     EXPECT_EQ(errors.flushes, console.flushes);
-    return errors.text;
+    return errors.Text();
 }
 
 TEST(Diagnostics, Forms) {

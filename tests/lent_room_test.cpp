@@ -16,12 +16,11 @@
 namespace zibrotan {
 namespace {
 
-using testing::StringConsole;
 using testing::StringSource;
 using testing::TranslateSource;
 
 std::string ThroughLentRoom(const std::string& source, Options options, size_t blockSize) {
-    StringConsole console;
+    MemoryConsole console;
     std::string text;
     fuzzing::RoomLendingOutput output(text, blockSize);
     StringSource bytes(source);

@@ -9,11 +9,9 @@
 namespace zibrotan {
 namespace {
 
-using testing::StringConsole;
-
 // One fresh scanner per row, so no row sees the state another left behind.
 struct Scanner {
-    StringConsole console;
+    MemoryConsole console;
     LineScanner line{console};
 
     Scanner(const std::string& text, int pos) {
@@ -141,7 +139,7 @@ TEST(LineScanner, CursorPrimitives) {
         if (row.faultCode != 0) {
             EXPECT_EQ(s.line.ErrorCode, row.faultCode);
         } else {
-            EXPECT_EQ(s.console.text, "");
+            EXPECT_EQ(s.console.Text(), "");
         }
     }
 }
@@ -180,7 +178,7 @@ TEST(LineScanner, ReplaceMnemonic) {
 TEST(LineScanner, OnlyTheFirstFaultOfALineIsKept) {
     Scanner s("  X Y'", 1);
     s.line.CheckStatementEnd();  // 46 at X
-    const std::string shown = s.console.text;
+    const std::string shown = s.console.Text();
     s.line.ScanPos = 4;
     s.line.ExpectComma();         // 42 at Y: ignored
     s.line.SkipToStatementEnd();  // 2 at the sentinel: ignored
@@ -189,7 +187,7 @@ TEST(LineScanner, OnlyTheFirstFaultOfALineIsKept) {
     EXPECT_EQ(s.line.ErrorCode, ErrStatementEndExpected);
     EXPECT_EQ(s.line.ErrorLine.View(), "  X Y'");
     EXPECT_EQ(s.line.ErrorCount, 1u);
-    EXPECT_EQ(s.console.text, shown);
+    EXPECT_EQ(s.console.Text(), shown);
 
     // The next line starts with no fault: ErrorCount counts faulty lines.
     s.line.LoadSourceLine("Z");
@@ -218,9 +216,9 @@ TEST(LineScanner, ReportOnTheConsole) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         Scanner s(row.text, row.pos);
-        if (row.starsPending) s.console.text = "**";
+        if (row.starsPending) s.console.Write("**");
         s.line.ReportError(row.code);
-        EXPECT_EQ(s.console.text, row.console);
+        EXPECT_EQ(s.console.Text(), row.console);
         EXPECT_EQ(s.line.ErrorLine.View(), row.text);
         EXPECT_EQ(s.line.ErrorPos, row.pos);
         EXPECT_EQ(s.line.ErrorCode, row.code);
@@ -243,7 +241,7 @@ TEST(LineScanner, LineWithoutItsSentinel) {
         EXPECT_EQ(s.line.ErrorPos, 255);
         EXPECT_EQ(s.line.ErrorLine.View(), "RET" + blanks + "X");
         EXPECT_EQ(s.line.LineWithoutSentinel(), "RET" + blanks + "X");
-        EXPECT_EQ(s.console.text, "RET" + blanks + "X\n   " + blanks + "^ 46\n");
+        EXPECT_EQ(s.console.Text(), "RET" + blanks + "X\n   " + blanks + "^ 46\n");
         s.line.ScanPos = 256;
         EXPECT_TRUE(s.line.AtStatementEnd());
     }
@@ -260,7 +258,7 @@ TEST(LineScanner, LineWithoutItsSentinel) {
         s.line.ExpectComma();
         EXPECT_EQ(s.line.ErrorPos, 258);
         EXPECT_EQ(s.line.ErrorLine.View(), kept);
-        EXPECT_EQ(s.console.text, kept + "\n" + std::string(257, ' ') + "^ 42\n");
+        EXPECT_EQ(s.console.Text(), kept + "\n" + std::string(257, ' ') + "^ 42\n");
     }
 }
 

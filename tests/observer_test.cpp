@@ -11,8 +11,6 @@
 namespace zibrotan {
 namespace {
 
-using testing::StringConsole;
-using testing::StringOutput;
 using testing::StringSource;
 
 // Events as short texts: "LINE:COLUMN error CODE at POS", "LINE:COLUMN word
@@ -44,8 +42,8 @@ private:
 };
 
 std::vector<std::string> Events(const std::string& source, bool followLines = false) {
-    StringConsole console;
-    StringOutput output;
+    MemoryConsole console;
+    MemoryOutput output;
     StringSource bytes(source);
     LineReader reader(bytes);
     Translator translator(console, output, {});

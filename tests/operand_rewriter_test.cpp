@@ -12,13 +12,12 @@
 namespace zibrotan {
 namespace {
 
-using testing::StringConsole;
 using testing::TranslateOneLine;
 
 // A rewriter with the line loaded and the cursor on the operand.
 class OperandRewriterTest : public ::testing::Test {
 protected:
-    StringConsole console;
+    MemoryConsole console;
     OperandRewriter rewriter{console};
 
     void Load(const std::string& line, int start, bool stopAtBlank) {
@@ -65,7 +64,7 @@ TEST_F(OperandRewriterTest, ExtractOperand) {
         EXPECT_EQ(rewriter.SourceLine.View(), row.line + '\r') << "the line is not changed";
         EXPECT_EQ(rewriter.ErrorPos, 0);
     }
-    EXPECT_EQ(console.text, "");
+    EXPECT_EQ(console.Text(), "");
 }
 
 struct ReplaceRow {

@@ -10,48 +10,25 @@
 #include <vector>
 
 #include "report/html_text.h"
+#include "report/memory_byte_sinks.h"
 #include "session/output_tee.h"
 #include "test_support.h"
 
 namespace zibrotan {
 namespace {
 
-using testing::StringConsole;
-using testing::StringOutput;
 using testing::StringSource;
-
-class StringSink : public ByteSink {
-public:
-    std::string text;
-    void Write(std::string_view bytes) override { text += bytes; }
-};
-
-class StringScratch : public Scratch {
-public:
-    explicit StringScratch(int& opened) { ++opened; }
-    void Write(std::string_view bytes) override { text_ += bytes; }
-    void CopyTo(ByteSink& to) override { to.Write(text_); }
-
-private:
-    std::string text_;
-};
-
-class StringScratchFactory : public ScratchFactory {
-public:
-    int opened = 0;
-    std::unique_ptr<Scratch> Open() override { return std::make_unique<StringScratch>(opened); }
-};
 
 struct Page {
     std::string html;
     std::string output;  // the CALM output as the file got it
 };
 
-Page MakePage(const std::string& source, Options options = {}) {
-    StringConsole console;
-    StringOutput output;
-    StringSink page;
-    StringScratchFactory scratch;
+// Translates source with its review written to page and scratch; returns
+// the CALM output.
+std::string Review(const std::string& source, Options options, ByteSink& page, ScratchFactory& scratch) {
+    MemoryConsole console;
+    MemoryOutput output;
     ReportWriter report(page, scratch, {"IN.ASM", "OUT.CAL", ""});
     OutputTee tee(output, report);
     StringSource bytes(source);
@@ -60,7 +37,14 @@ Page MakePage(const std::string& source, Options options = {}) {
     translator.SetObserver(&report);
     translator.TranslateFile(reader);
     report.Finish();
-    return {page.text, output.text};
+    return output.Text();
+}
+
+Page MakePage(const std::string& source, Options options = {}) {
+    MemoryByteSink page;
+    MemoryScratchFactory scratch;
+    std::string output = Review(source, options, page, scratch);
+    return {page.Text(), std::move(output)};
 }
 
 std::string Html(std::string_view bytes, int column = 0) {
@@ -387,6 +371,21 @@ TEST(ReportWriter, WordTableIsBounded) {
               std::string::npos);
     // Every such row is marked, listed or not.
     EXPECT_EQ(Count(page.html, " class=\"w\"><th><a href="), 30 + ReportWriter::kMaxWords + 50);
+}
+
+// The browser page's engine leaves the rows where they were written and
+// has the page note where they stand: put there, they make the same page,
+// and the lists of faulty lines, scratches too, are copied as before.
+TEST(ReportWriter, RowsLeftInPlaceStandWhereTheyWouldBeCopied) {
+    const std::string source = "\tNOP\n\tLAI\t5 6\n\tMACRO1\n\tANP\t3 5\n\tXAL\t1\n";
+    std::string head;
+    std::string rows;
+    MemoryByteSink page(head);
+    MemoryScratchFactory scratch(rows, page);
+    Review(source, {}, page, scratch);
+    ASSERT_NE(page.LeftAt(), std::string::npos);
+    EXPECT_EQ(RowIds(rows), (std::vector<std::string>{"L1", "L2", "L3", "L4", "L5"}));
+    EXPECT_EQ(head.substr(0, page.LeftAt()) + rows + head.substr(page.LeftAt()), MakePage(source).html);
 }
 
 TEST(ReportWriter, BadInputGivesAPage) {

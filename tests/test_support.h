@@ -1,4 +1,5 @@
-// In-memory console, output and source for driving the core without files.
+// A source in memory, and translations of it into memory, for driving the
+// core without files.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,19 +17,6 @@
 #include "translation/translator.h"
 
 namespace zibrotan::testing {
-
-// A console and an output that keep their own text.
-struct OwnText {
-    std::string text;
-};
-class StringConsole : public OwnText, public TextConsole {
-public:
-    StringConsole() : TextConsole(OwnText::text) {}
-};
-class StringOutput : public OwnText, public TextOutput {
-public:
-    StringOutput() : TextOutput(OwnText::text) {}
-};
 
 // The bytes of a string of its own, handed out in pieces of at most
 // `chunk`, so that line ends that straddle two reads are exercised.
@@ -51,13 +39,13 @@ struct Result {
 };
 
 inline Result TranslateSource(const std::string& source, Options options = {}, size_t chunk = 1 << 16) {
-    StringConsole console;
-    StringOutput output;
+    MemoryConsole console;
+    MemoryOutput output;
     StringSource bytes(source, chunk);
     LineReader reader(bytes);
     Translator translator(console, output, options);
     translator.TranslateFile(reader);
-    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+    return {output.Text(), console.Text(), translator.LineCount, translator.ErrorCount};
 }
 
 // The output lines after the two header lines, without their CR LF.

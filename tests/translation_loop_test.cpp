@@ -190,8 +190,8 @@ TEST(TranslationLoop, CutLinesAreTold) {
                                "\tNOP\n";
     for (const size_t chunk : {size_t{7}, size_t{1} << 16}) {
         SCOPED_TRACE(chunk);
-        testing::StringConsole console;
-        testing::StringOutput output;
+        MemoryConsole console;
+        MemoryOutput output;
         testing::StringSource bytes(source, chunk);
         LineReader reader(bytes);
         Translator translator(console, output, {});

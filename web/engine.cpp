@@ -10,74 +10,15 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "core/memory_sinks.h"
-#include "report/byte_sink.h"
+#include "report/memory_byte_sinks.h"
 #include "session/session.h"
 #include "translation/memory_source.h"
 #include "translation/source_encoding.h"
 
 namespace zibrotan::web {
-namespace {
-
-// The review page: its text, but for its rows, which it takes over from
-// their scratch rather than copying them (they are several times the
-// source's size); rowsAt is where they stand in the text.
-class TextPage final : public ByteSink {
-public:
-    TextPage(std::string& text, std::string& rows, size_t& rowsAt) : text_(text), rows_(rows), rowsAt_(rowsAt) {}
-    void Write(std::string_view bytes) override { text_ += bytes; }
-    void TakeRows(std::string&& rows) {
-        rows_ = std::move(rows);
-        rowsAt_ = text_.size();
-    }
-
-private:
-    std::string& text_;
-    std::string& rows_;
-    size_t& rowsAt_;
-};
-
-// A scratch handed to the page it is copied to (handTo) gives it its text
-// instead: the page writer copies the rows' scratch once, at the end.
-class TextScratch final : public Scratch {
-public:
-    TextScratch(size_t room, TextPage* handTo) : handTo_(handTo) { text_.reserve(room); }
-    void Write(std::string_view bytes) override { text_ += bytes; }
-    void CopyTo(ByteSink& to) override {
-        if (handTo_ == &to) {
-            handTo_->TakeRows(std::move(text_));
-            text_.clear();
-            handTo_ = nullptr;
-        } else {
-            to.Write(text_);
-        }
-    }
-
-private:
-    std::string text_;
-    TextPage* handTo_;
-};
-
-// The first scratch opened holds the review's rows, several times the
-// source's size: it is given room for them at once, so that it is not
-// copied as it grows, and it goes to the page whole. Room reserved and not
-// written costs no memory the machine has to provide, only address space.
-class TextScratchFactory final : public ScratchFactory {
-public:
-    TextScratchFactory(size_t firstRoom, TextPage& page) : firstRoom_(firstRoom), page_(&page) {}
-    std::unique_ptr<Scratch> Open() override {
-        return std::make_unique<TextScratch>(std::exchange(firstRoom_, 0), std::exchange(page_, nullptr));
-    }
-
-private:
-    size_t firstRoom_;
-    TextPage* page_;
-};
-
-}  // namespace
 
 // Everything one translation wrote, kept until the page has copied it out.
 struct Result {
@@ -117,14 +58,17 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     }
     std::string& output = result->texts[0];
     output.reserve(size + size / 4 + 64);
-    // The review's rows are about five times the source.
-    const size_t rowsRoom = size * 6 + 65536;
     result->texts[3].reserve(65536);
-    TextConsole console(result->texts[1]);
-    TextConsole errors(result->texts[2]);
-    TextOutput file(output);
-    web::TextPage page(result->texts[3], result->texts[4], result->rowsAt);
-    web::TextScratchFactory scratch(rowsRoom, page);
+    // The review's rows are about five times the source: they get room at
+    // once, so that they are not copied as they grow, and they stay where
+    // they are written. Room reserved and not written costs no memory the
+    // machine has to provide, only address space.
+    result->texts[4].reserve(size * 6 + 65536);
+    MemoryConsole console(result->texts[1]);
+    MemoryConsole errors(result->texts[2]);
+    MemoryOutput file(output);
+    MemoryByteSink page(result->texts[3]);
+    MemoryScratchFactory scratch(result->texts[4], page);
 
     Options options;
     options.NoDataSize = (flags & kNoDataSize) != 0;
@@ -139,6 +83,7 @@ __attribute__((used)) Result* zibrotan_translate(const char* source, size_t size
     MemorySource bytes({source, size});
     session.Translate(bytes);
     session.FinishPage();
+    result->rowsAt = page.LeftAt();
 
     result->lines = session.LineCount();
     result->errors = session.ErrorCount();
