@@ -289,7 +289,7 @@ void CommandRun::ShowChosenNames() {
 }
 
 int CommandRun::Translate() {
-    TempScratchFactory scratch(page_.Directory());
+    FileScratchFactory scratch(page_.Directory());
     std::optional<PageTarget> page;
     if (page_.IsOpen()) {
         page.emplace(PageTarget{page_, scratch, {input_.Path(), shownOutput_, TranslationOptionsGiven(commandLine_)}});

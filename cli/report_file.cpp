@@ -76,7 +76,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Scratch> TempScratchFactory::Open() { return std::make_unique<FileScratch>(directory_); }
+std::unique_ptr<Scratch> FileScratchFactory::Open() { return std::make_unique<FileScratch>(directory_); }
 
 ReportFile::~ReportFile() = default;  // an unfinished page discards itself
 

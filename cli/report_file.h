@@ -54,9 +54,9 @@ private:
 // Scratch streams that stay in memory up to one buffer and then go on in an
 // unlinked temporary file in the given directory, which vanishes with the
 // program whatever way it ends.
-class TempScratchFactory final : public ScratchFactory {
+class FileScratchFactory final : public ScratchFactory {
 public:
-    explicit TempScratchFactory(std::string directory) : directory_(std::move(directory)) {}
+    explicit FileScratchFactory(std::string directory) : directory_(std::move(directory)) {}
     std::unique_ptr<Scratch> Open() override;
 
 private:
