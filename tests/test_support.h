@@ -57,7 +57,7 @@ inline Result TranslateSource(const std::string& source, Options options = {}, s
     LineReader reader(bytes);
     Translator translator(console, output, options);
     translator.TranslateFile(reader);
-    return {output.text, console.text, translator.LineCount, translator.ErrorCount};
+    return {output.text, console.text, translator.LineCount(), translator.ErrorCount()};
 }
 
 // The output lines after the two header lines, without their CR LF.
