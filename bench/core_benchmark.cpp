@@ -77,7 +77,8 @@ void BM_TranslateCorpus(benchmark::State& state) {
         translator.TranslateFile(reader);
         outputBytes = output.Total();
         errors = translator.ErrorCount();
-        if (translator.LineCount() != corpusLines) state.SkipWithError("the translator counted another number of lines");
+        if (translator.LineCount() != corpusLines)
+            state.SkipWithError("the translator counted another number of lines");
     }
     ReportCorpus(state, corpus);
     state.counters["out_MB"] = static_cast<double>(outputBytes) / 1e6;

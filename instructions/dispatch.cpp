@@ -1,11 +1,12 @@
-#include "instructions/statement_translator.h"
-
 #include "directives/directives.h"
+#include "instructions/statement_translator.h"
 
 namespace zibrotan {
 
 StatementTranslator::StatementTranslator(ConsoleSink& console, OutputSink& output)
-    : OperandRewriter(console), output_(output), replacements_(&Replacements(true)),
+    : OperandRewriter(console),
+      output_(output),
+      replacements_(&Replacements(true)),
       operandTexts_(&OperandFieldTexts()) {}
 
 void StatementTranslator::SetDataSize(bool withSize) {
@@ -160,8 +161,8 @@ void StatementTranslator::TranslateLoadExchange(bool load) {
         std::string_view nec, calm, condition;
     };
     static constexpr Special kSpecials[] = {
-        {"DE", "{DE}", ""},          {"HL", "{HL}", ""},           {"DL", "{DL}", ""},
-        {"HL+", "{HL+}", ",LEQ0"},   {"HL-", "{HL-}", ",LEQ15"},
+        {"DE", "{DE}", ""},        {"HL", "{HL}", ""},         {"DL", "{DL}", ""},
+        {"HL+", "{HL+}", ",LEQ0"}, {"HL-", "{HL-}", ",LEQ15"},
     };
     std::string_view registerName;
     for (const Special& special : kSpecials) {

@@ -1,8 +1,8 @@
 #include "operands/operand_rewriter.h"
 
-#include "operands/expression.h"
-
 #include <cstring>
+
+#include "operands/expression.h"
 
 namespace zibrotan {
 
@@ -49,11 +49,6 @@ void OperandRewriter::DropTrailingBlanks() {
     int length = operandText_.Length();
     while (length > 0 && operandText_.At(length) == ' ') --length;
     if (length < operandText_.Length()) operandText_.Delete(length + 1, operandText_.Length() - length);
-}
-
-void OperandRewriter::ReplaceOperand(int start, std::string_view field) {
-    EditLine(start, ScanPos() - start, field);
-    MoveTo(start + static_cast<int>(field.size()));
 }
 
 void OperandRewriter::RewriteExpression() {

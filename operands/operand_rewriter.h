@@ -24,7 +24,10 @@ public:
     void ExtractOperand();
     // Replaces the line from start up to ScanPos by field; ScanPos ends just
     // after the inserted text.
-    void ReplaceOperand(int start, std::string_view field);
+    ZIBROTAN_ALWAYS_INLINE void ReplaceOperand(int start, std::string_view field) {
+        EditLine(start, ScanPos() - start, field);
+        MoveTo(start + static_cast<int>(field.size()));
+    }
     // ExtractOperand, ConvertExpression and ReplaceOperand: the operand at
     // ScanPos converted where it stands. A plain operand (IsPlainOperand)
     // would come back as it is, and stays.

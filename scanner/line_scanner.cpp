@@ -80,7 +80,8 @@ void LineScanner::ReportError(int code) {
 
 void LineScanner::TellWordLeftAsWritten() {
     if (observer_ == nullptr) return;
-    observer_->WordLeftAsWritten({lineCount_, SourceColumn(identStart_), line_.Slice(identStart_, identEnd_ - identStart_)});
+    observer_->WordLeftAsWritten(
+        {lineCount_, SourceColumn(identStart_), line_.Slice(identStart_, identEnd_ - identStart_)});
 }
 
 void ConsoleSink::WriteSourceCaret(const LineText& line, int pos, int code) { WriteCaretLine(*this, line, pos, code); }

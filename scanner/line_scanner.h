@@ -110,7 +110,9 @@ public:
         scanPos_ += text.Size() - count;
     }
     // Count characters at pos replaced by text.
-    void EditLine(int pos, int count, std::string_view text) { columnShift_ += line_.Replace(pos, count, text); }
+    ZIBROTAN_ALWAYS_INLINE void EditLine(int pos, int count, std::string_view text) {
+        columnShift_ += line_.Replace(pos, count, text);
+    }
     // Two edits of EditLine in one: before put in at pos and after behind the
     // count characters from pos, which stay.
     void SurroundInLine(int pos, int count, const PaddedText& before, const PaddedText& after) {
@@ -140,8 +142,6 @@ protected:
     ConsoleSink& Console() const { return console_; }
 
 private:
-    ConsoleSink& console_;
-
     LineText line_;
     int scanPos_ = 1;
     // The source column of a character at or after the last edit is its
@@ -161,6 +161,7 @@ private:
     std::uint64_t lineCount_ = 0;
 
     TranslationObserver* observer_ = nullptr;
+    ConsoleSink& console_;
 };
 
 // Numbers are written in decimal without padding.
