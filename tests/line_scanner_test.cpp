@@ -26,7 +26,7 @@ TEST(LineScanner, LoadKeeps254CharactersAndAppendsTheSentinel) {
     struct Row {
         const char* id;
         std::string text;
-        std::string loaded;  // SourceLine after loading, sentinel included
+        std::string loaded;  // the line after loading, sentinel included
     };
     const std::string c254(254, 'c');
     const Row rows[] = {
@@ -152,7 +152,7 @@ TEST(LineScanner, ReplaceMnemonic) {
         std::string text;
         int identStart, scanPos, count;
         std::string replacement;
-        std::string result;  // SourceLine afterwards
+        std::string result;  // the line afterwards
         int endPos;
     };
     const std::string tail252(252, 't');
