@@ -68,7 +68,6 @@ public:
         curChar_ = line_.At(scanPos_);
         return IsStatementEnd(curChar_);
     }
-    bool AtComma() const { return line_.At(scanPos_) == ','; }  // char at ScanPos is ","?
     void SkipBlanks() {  // past blanks and tabs; CurChar := the char it stopped on
         scanPos_ = line_.SkipWhile(scanPos_, IsBlank, curChar_);
     }
@@ -124,16 +123,11 @@ public:
                                                         const LineText& text, const PaddedText& after) {
         columnShift_ += line_.ReplaceSurrounded(pos, count, before, text, after);
     }
-    // The 1-based column in the line as read of the character at pos; where
-    // an edit has cut the line, of the nearest character that still exists.
-    int SourceColumn(int pos) const;
 
     // Records the first fault of the line at ScanPos and shows it.
     void ReportError(int code);
     // Tells the observer, if any, that the word in Ident stays as written.
     void TellWordLeftAsWritten();
-    // Ends the line of progress stars, if one is open on the console.
-    void EndProgressLine();
 
     // The line as it is written out: every character, without the sentinel.
     std::string_view LineWithoutSentinel() const;
@@ -162,6 +156,13 @@ private:
 
     TranslationObserver* observer_ = nullptr;
     ConsoleSink& console_;
+
+    bool AtComma() const { return line_.At(scanPos_) == ','; }  // char at ScanPos is ","?
+    // The 1-based column in the line as read of the character at pos; where
+    // an edit has cut the line, of the nearest character that still exists.
+    int SourceColumn(int pos) const;
+    // Ends the line of progress stars, if one is open on the console.
+    void EndProgressLine();
 };
 
 // Numbers are written in decimal without padding.
