@@ -76,8 +76,9 @@ void BM_TranslateCorpus(benchmark::State& state) {
         Translator translator(console, output, Options{});
         translator.TranslateFile(reader);
         outputBytes = output.Total();
-        errors = translator.ErrorCount;
-        if (translator.LineCount != corpusLines) state.SkipWithError("the translator counted another number of lines");
+        errors = translator.ErrorCount();
+        if (translator.LineCount() != corpusLines)
+            state.SkipWithError("the translator counted another number of lines");
     }
     ReportCorpus(state, corpus);
     state.counters["out_MB"] = static_cast<double>(outputBytes) / 1e6;

@@ -1,5 +1,4 @@
-#include "instructions/statement_translator.h"
-#include "operands/expression.h"
+#include "directives/directives.h"
 
 namespace zibrotan {
 
@@ -18,50 +17,52 @@ bool IsStringItem(const LineText& line, int pos) {
 // splits the statement: the converted items in front of it are written as a
 // line of their own, the string as an ".ASCII" line, and the rest goes on in
 // the line behind a tab, ".8" and a tab.
-void StatementTranslator::TranslateDataList() {
-    StopAtBlank = false;
-    int SplitPos = ScanPos;
+bool TranslateDataList(OperandRewriter& line, OutputSink& output) {
+    line.SetStopAtBlank(false);
+    int SplitPos = line.ScanPos();
     bool PendingItems = false;
     // The label and anything else in front of the data mnemonic; carried in
     // front of the first string line when the list begins with a string,
     // which would otherwise drop it.
-    std::string_view head = SourceLine.Slice(1, IdentStart - 1);
+    std::string_view head = line.Line().Slice(1, line.IdentStart() - 1);
     while (!head.empty() && IsBlank(head.back())) head.remove_suffix(1);
     bool firstItem = true;
 
     for (;;) {
-        if (IsStringItem(SourceLine, ScanPos)) {
-            const int textStart = ScanPos + 1;
-            ScanPos = SourceLine.SkipWhile(textStart, [](char c) { return c != kQuote && c != kSentinel; });
-            const bool closed = SourceLine.At(ScanPos) == kQuote;
+        if (IsStringItem(line.Line(), line.ScanPos())) {
+            const int textStart = line.ScanPos() + 1;
+            line.MoveTo(textStart);
+            line.SkipWhile([](char c) { return c != kQuote && c != kSentinel; });
+            const int textEnd = line.ScanPos();
+            const bool closed = line.Line().At(textEnd) == kQuote;
 
             if (PendingItems) {
-                if (SourceLine.At(SplitPos) == ',') --SplitPos;
-                output_.PutLine(SourceLine.Slice(1, SplitPos));
+                if (line.Line().At(SplitPos) == ',') --SplitPos;
+                output.PutLine(line.Line().Slice(1, SplitPos));
             }
             PendingItems = false;
 
             // The string line. Its text is written straight out, never cut;
             // each double quote character is doubled.
-            if (firstItem) output_.Write(head);
-            output_.Write("\t.ASCII\t\"");
-            std::string_view text = SourceLine.Slice(textStart, ScanPos - textStart);
+            if (firstItem) output.Write(head);
+            output.Write("\t.ASCII\t\"");
+            std::string_view text = line.Line().Slice(textStart, textEnd - textStart);
             for (size_t quote = text.find(kDoubleQuote); quote != std::string_view::npos;
                  quote = text.find(kDoubleQuote)) {
-                output_.Write(text.substr(0, quote + 1));
-                output_.Write("\"");
+                output.Write(text.substr(0, quote + 1));
+                output.Write("\"");
                 text.remove_prefix(quote + 1);
             }
-            output_.Write(text);
-            output_.Write("\"");
+            output.Write(text);
+            output.Write("\"");
 
             // A comment after a final string stays with it.
-            int after = ScanPos + 1;
-            while (closed && IsBlank(SourceLine.At(after))) ++after;
-            if (closed && SourceLine.At(after) == ';') {
-                output_.Write(LineWithoutSentinel().substr(static_cast<size_t>(ScanPos)));  // after the quote
+            int after = textEnd + 1;
+            while (closed && IsBlank(line.Line().At(after))) ++after;
+            if (closed && line.Line().At(after) == ';') {
+                output.Write(line.LineWithoutSentinel().substr(static_cast<size_t>(textEnd)));  // after the quote
             }
-            output_.EndLine();
+            output.EndLine();
             firstItem = false;
 
             // The line up to the end of the string becomes "\t.8\t", and
@@ -70,30 +71,29 @@ void StatementTranslator::TranslateDataList() {
             // word, or the "\t.8\t" an earlier string left), so the line
             // never grows: the comma and its blanks are looked for where
             // they stand, and both edits are made as one.
-            const int k = closed ? ScanPos : ScanPos - 1;
-            ScanPos = k + 1;
-            const bool comma = AcceptComma();
-            const int skipped = ScanPos - (k + 1);
+            const int k = closed ? textEnd : textEnd - 1;
+            line.MoveTo(k + 1);
+            const bool comma = line.AcceptComma();
+            const int skipped = line.ScanPos() - (k + 1);
             SplitPos = 5;
             if (!comma) {
-                EditLine(1, k, "\t.8\t");
-                ScanPos = SplitPos + skipped;
-                StopAtBlank = true;
-                EmitSourceLine = false;
-                return;
+                line.EditLine(1, k, "\t.8\t");
+                line.MoveTo(SplitPos + skipped);
+                line.SetStopAtBlank(true);
+                return false;
             }
-            EditLine(1, k + skipped, "\t.8\t");
-            ScanPos = SplitPos;
+            line.EditLine(1, k + skipped, "\t.8\t");
+            line.MoveTo(SplitPos);
             continue;
         }
 
-        RewriteExpression();
-        SplitPos = ScanPos;
+        line.RewriteExpression();
+        SplitPos = line.ScanPos();
         PendingItems = true;
         firstItem = false;
-        if (!AcceptComma()) {
-            StopAtBlank = true;
-            return;
+        if (!line.AcceptComma()) {
+            line.SetStopAtBlank(true);
+            return true;
         }
     }
 }

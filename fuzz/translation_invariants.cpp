@@ -146,7 +146,7 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
     Translator translator(console, output, variant.options);
     const auto noteShare = [&] {
         const size_t conEnd = run.console.size();
-        run.shares.push_back({outputSize(), conEnd, conEnd, translator.ErrorCount});
+        run.shares.push_back({outputSize(), conEnd, conEnd, translator.ErrorCount()});
     };
     MemorySource source(bytes, variant.chunk);
     // On the stack: from the heap, its 64 KiB block for each run would fill
@@ -187,8 +187,8 @@ std::string Translate(std::string_view bytes, const Lines& lines, const Variant&
         }
     }
     if (lendingOutput) lendingOutput->Finish();
-    run.lines = translator.LineCount;
-    run.errors = translator.ErrorCount;
+    run.lines = translator.LineCount();
+    run.errors = translator.ErrorCount();
     return {};
 }
 

@@ -1,13 +1,16 @@
+#include "directives/directives.h"
 #include "instructions/statement_translator.h"
 
 namespace zibrotan {
 
 StatementTranslator::StatementTranslator(ConsoleSink& console, OutputSink& output)
-    : OperandRewriter(console), output_(output), replacements_(&Replacements(true)),
+    : OperandRewriter(console),
+      output_(output),
+      replacements_(&Replacements(true)),
       operandTexts_(&OperandFieldTexts()) {}
 
 void StatementTranslator::SetDataSize(bool withSize) {
-    SizeSuffix4.Assign(withSize ? ".4" : "");
+    sizeSuffix4_.Assign(withSize ? ".4" : "");
     replacements_ = &Replacements(withSize);
 }
 
@@ -104,21 +107,18 @@ void StatementTranslator::RunOperandOperation(const MnemonicRow& row) {
 }
 
 void StatementTranslator::TranslateMnemonic() {
-    const int MnemonicLength = Ident.Length();
-    const MnemonicRow* found = FindMnemonic(Ident);
+    const int MnemonicLength = Ident().Length();
+    const MnemonicRow* found = FindMnemonic(Ident());
     if (found == nullptr) {
         // Not in the table: left as written, and said so, since such a line
         // is one a migration has to finish by hand.
-        StatementKind = LineKind::NotTranslated;
-        if (Observer != nullptr) {
-            Observer->WordLeftAsWritten(
-                {LineCount, SourceColumn(IdentStart), SourceLine.Slice(IdentStart, IdentEnd - IdentStart)});
-        }
+        statementKind_ = LineKind::NotTranslated;
+        TellWordLeftAsWritten();
         return;
     }
     const MnemonicRow& row = *found;
     const PaddedText& replacement = (*replacements_)[static_cast<size_t>(found - MnemonicTable.data())];
-    StatementKind = LineKind::Instruction;  // directives and data lists say otherwise below
+    statementKind_ = LineKind::Instruction;  // directives and data lists say otherwise below
     switch (row.form) {
         case RewriteForm::Rename:
         case RewriteForm::FixedOperand:
@@ -137,53 +137,49 @@ void StatementTranslator::TranslateMnemonic() {
             TranslateLoadExchange(row.nec == "LAM");
             return;
         case RewriteForm::Directive:
-            StatementKind = LineKind::Directive;
+            statementKind_ = LineKind::Directive;
             ReplaceMnemonic(MnemonicLength, replacement);
-            TranslateDirective();
+            TranslateDirective(*this);
             return;
         case RewriteForm::DataList:
-            StatementKind = LineKind::DataList;
+            statementKind_ = LineKind::DataList;
             ReplaceMnemonic(MnemonicLength, replacement);
-            TranslateDataList();
+            writesSourceLine_ = TranslateDataList(*this, output_);
             return;
     }
 }
 
 void StatementTranslator::TranslateLoadExchange(bool load) {
-    int OperandStart = ScanPos;
+    int OperandStart = ScanPos();
     ExtractOperand();
     const std::string_view base = load ? "MOVE" : "EX";
-    Ident.Assign(base);
-    Ident.Append(SizeSuffix4.View());
+    IdentText mnemonic(base);
+    mnemonic.Append(sizeSuffix4_.View());
     // Only these five register operands are rewritten; any other operand
     // stays as extracted and is not converted as an expression.
     struct Special {
         std::string_view nec, calm, condition;
     };
     static constexpr Special kSpecials[] = {
-        {"DE", "{DE}", ""},          {"HL", "{HL}", ""},           {"DL", "{DL}", ""},
-        {"HL+", "{HL+}", ",LEQ0"},   {"HL-", "{HL-}", ",LEQ15"},
+        {"DE", "{DE}", ""},        {"HL", "{HL}", ""},         {"DL", "{DL}", ""},
+        {"HL+", "{HL+}", ",LEQ0"}, {"HL-", "{HL-}", ",LEQ15"},
     };
+    std::string_view registerName;
     for (const Special& special : kSpecials) {
-        if (OperandText.View() != special.nec) continue;
-        OperandText.Assign(special.calm);
+        if (Operand().View() != special.nec) continue;
+        registerName = special.calm;
         if (!special.condition.empty()) {
-            Ident.Assign(base);
-            Ident.Append("SKIP");
-            Ident.Append(SizeSuffix4.View());
-            Ident.Append(special.condition);
+            mnemonic.Assign(base);
+            mnemonic.Append("SKIP");
+            mnemonic.Append(sizeSuffix4_.View());
+            mnemonic.Append(special.condition);
         }
         break;
     }
-    if (load) {
-        OperandText.Append(",A");
-    } else {
-        OperandText.Insert(1, "A,");
-    }
-    const int shift = Ident.Length() - 3;
-    ReplaceMnemonic(3, Ident.View());
+    const int shift = mnemonic.Length() - 3;
+    ReplaceMnemonic(3, mnemonic.View());
     OperandStart += shift;
-    ReplaceOperand(OperandStart);
+    ReplaceOperandBesideAccumulator(OperandStart, registerName, load);
 }
 
 }  // namespace zibrotan

@@ -1,5 +1,5 @@
-// The statement steps: the mnemonic dispatch with its rewrite forms, and the
-// data lists, directives and symbol definitions it hands statements to.
+// The statement step: the mnemonic dispatch with its rewrite forms, which
+// hands data lists and directives on to directives/.
 #pragma once
 
 #include <array>
@@ -16,31 +16,40 @@ class StatementTranslator : public OperandRewriter {
 public:
     StatementTranslator(ConsoleSink& console, OutputSink& output);
 
-    // ".4", or empty under "/N"; set through SetDataSize. The ".8" of the
-    // table's rows is composed into their replacements.
-    IdentText SizeSuffix4{".4"};
+    // With the ".4" and ".8" suffixes (the default), or without them ("/N").
     void SetDataSize(bool withSize);
-    // False when a data list has written the statement's lines itself.
-    bool EmitSourceLine = true;
-    // What the current line turned out to be.
-    LineKind StatementKind = LineKind::Empty;
+    bool WithDataSize() const { return !sizeSuffix4_.Empty(); }
 
-    // Instructions (instructions/dispatch.cpp). The mnemonic is in Ident;
-    // ScanPos stands on what follows it, past the blanks.
+    // Each line starts as an empty statement whose line is to be written.
+    void StartStatement() {
+        writesSourceLine_ = true;
+        statementKind_ = LineKind::Empty;
+    }
+    // What the current line turned out to be.
+    LineKind StatementKind() const { return statementKind_; }
+    void SetStatementKind(LineKind kind) { statementKind_ = kind; }
+    // False when a data list has written the statement's lines itself.
+    bool WritesSourceLine() const { return writesSourceLine_; }
+
+    // The mnemonic is in Ident; ScanPos stands on what follows it, past the
+    // blanks.
     void TranslateMnemonic();
+
+protected:
+    OutputSink& Output() const { return output_; }
+
+private:
+    OutputSink& output_;
+    // ".4", or empty under "/N". The ".8" of the table's rows is composed
+    // into their replacements.
+    IdentText sizeSuffix4_{".4"};
+    bool writesSourceLine_ = true;
+    LineKind statementKind_ = LineKind::Empty;
+
     // The rarer statements are kept out of TranslateMnemonic, so that the
     // common ones pay no more than they use.
     ZIBROTAN_NOINLINE void TranslateLoadExchange(bool load);
 
-    // Data lists, directives, symbol definitions (directives/).
-    ZIBROTAN_NOINLINE void TranslateDataList();
-    ZIBROTAN_NOINLINE void TranslateDirective();
-    void TranslateSymbolDefinition();
-
-protected:
-    OutputSink& output_;
-
-private:
     // What each row's mnemonic is replaced by, composed once for each data
     // size option, indexed like MnemonicTable.
     using ReplacementTexts = std::array<PaddedText, kMnemonicCount>;

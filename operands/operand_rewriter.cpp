@@ -1,36 +1,36 @@
 #include "operands/operand_rewriter.h"
 
-#include "operands/expression.h"
-
 #include <cstring>
+
+#include "operands/expression.h"
 
 namespace zibrotan {
 
 void OperandRewriter::ScanQuotedOperandEnd() {
     for (;;) {
-        const char c = SourceLine.At(ScanPos);
+        const char c = Line().At(ScanPos());
         if (c != kQuote) return;  // a comma, a statement end or a blank that ends it
         operandQuoted_ = true;
-        ++ScanPos;
+        Advance();
         // A quote before the line's end belongs to the operand; no fault.
-        if (SourceLine.At(ScanPos) == kSentinel) return;
-        ++ScanPos;
+        if (Line().At(ScanPos()) == kSentinel) return;
+        Advance();
         AcceptChar(kQuote);
         SkipOperandChars();
     }
 }
 
 void OperandRewriter::ExtractOperand() {
-    const int start = ScanPos;
+    const int start = ScanPos();
     ScanOperandEnd();
     CopyOperand(start);
 }
 
 void OperandRewriter::CopyQuotedOperand(int start) {
-    OperandText.Assign(SourceLine.Slice(start, ScanPos - start));
+    operandText_.Assign(Line().Slice(start, ScanPos() - start));
     // A quote and the two characters after it stay as written.
     int protect = 0;
-    OperandText.Transform([&protect](char c) {
+    operandText_.Transform([&protect](char c) {
         if (protect > 0) {
             --protect;
             return c;
@@ -46,28 +46,23 @@ void OperandRewriter::CopyQuotedOperand(int start) {
 
 void OperandRewriter::DropTrailingBlanks() {
     // Protected or not, trailing blanks go.
-    int length = OperandText.Length();
-    while (length > 0 && OperandText.At(length) == ' ') --length;
-    if (length < OperandText.Length()) OperandText.Delete(length + 1, OperandText.Length() - length);
-}
-
-void OperandRewriter::ReplaceOperand(int start) {
-    EditLine(start, ScanPos - start, OperandText.View());
-    ScanPos = start + OperandText.Length();
+    int length = operandText_.Length();
+    while (length > 0 && operandText_.At(length) == ' ') --length;
+    if (length < operandText_.Length()) operandText_.Delete(length + 1, operandText_.Length() - length);
 }
 
 void OperandRewriter::RewriteExpression() {
-    const int start = ScanPos;
+    const int start = ScanPos();
     ScanOperandEnd();
-    if (IsPlainOperand(SourceLine.Slice(start, ScanPos - start))) return;
+    if (IsPlainOperand(Line().Slice(start, ScanPos() - start))) return;
     CopyOperand(start);
-    ConvertExpression(OperandText);
-    ReplaceOperand(start);
+    ConvertExpression(operandText_);
+    ReplaceOperand(start, operandText_.View());
 }
 
 void OperandRewriter::ConvertOperandBetween(const PaddedText& before, const PaddedText& after) {
-    const int OperandStart = ScanPos;
-    if (!StopAtBlank) {
+    const int OperandStart = ScanPos();
+    if (!stopAtBlank_) {
         ScanOperandEnd();
     } else {
         // ScanOperandEnd, and on the way the classes all the operand's
@@ -75,36 +70,36 @@ void OperandRewriter::ConvertOperandBetween(const PaddedText& before, const Padd
         // (IsPlainOperand), told at no second look.
         operandQuoted_ = false;
         std::uint16_t common = kPlainOperandClasses;
-        ScanPos = SourceLine.SkipWhile(ScanPos, [&common](char c) {
+        SkipWhile([&common](char c) {
             const std::uint16_t classes = kCharClasses[static_cast<unsigned char>(c)];
             if (!(classes & kOperandChar)) return false;
             common &= classes;
             return true;
         });
-        if (SourceLine.At(ScanPos) == kQuote) {
+        if (Line().At(ScanPos()) == kQuote) {
             ScanQuotedOperandEnd();
         } else {
             // A plain operand needs no conversion and stays where it stands,
             // with the fixed texts put in around it. Taken only when nothing
-            // is cut, so that the line, ScanPos and ColumnShift end as the
-            // full rewrite leaves them.
-            const std::string_view operand = SourceLine.Slice(OperandStart, ScanPos - OperandStart);
+            // is cut, so that the line, the cursor and the source columns end
+            // as the full rewrite leaves them.
+            const std::string_view operand = Line().Slice(OperandStart, ScanPos() - OperandStart);
             if (IsPlainOperand(operand, common) &&
-                SourceLine.Length() + before.Size() + after.Size() <= LineText::kCapacity) {
+                Line().Length() + before.Size() + after.Size() <= LineText::kCapacity) {
                 SurroundInLine(OperandStart, static_cast<int>(operand.size()), before, after);
-                ScanPos = OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size();
+                MoveTo(OperandStart + before.Size() + static_cast<int>(operand.size()) + after.Size());
                 return;
             }
         }
     }
     CopyOperand(OperandStart);
-    ConvertExpression(OperandText);
+    ConvertExpression(operandText_);
     // The fixed texts come after the conversion, so it never sees them; the
-    // field goes into the line in one edit, and OperandText keeps the
+    // field goes into the line in one edit, and operandText_ keeps the
     // converted operand alone.
-    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, before, OperandText, after);
-    const int field = before.Size() + OperandText.Length() + after.Size();
-    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
+    ReplaceSurroundedInLine(OperandStart, ScanPos() - OperandStart, before, operandText_, after);
+    const int field = before.Size() + operandText_.Length() + after.Size();
+    MoveTo(OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity));
 }
 
 void OperandRewriter::ConvertOperand() {
@@ -113,23 +108,33 @@ void OperandRewriter::ConvertOperand() {
 }
 
 void OperandRewriter::ConvertPortMask() {
-    const int OperandStart = ScanPos;
+    const int OperandStart = ScanPos();
     ExtractOperand();
-    SavedOperandText = OperandText;
+    savedOperandText_ = operandText_;
     // A plain operand would come back from the conversion as it is.
-    if (!IsPlainOperand(SavedOperandText.View())) ConvertExpression(SavedOperandText);
+    if (!IsPlainOperand(savedOperandText_.View())) ConvertExpression(savedOperandText_);
     ExpectComma();
     ExtractOperand();
-    if (!IsPlainOperand(OperandText.View())) ConvertExpression(OperandText);
-    OperandText.Append(",$");
-    OperandText.Append(SavedOperandText.View());
+    if (!IsPlainOperand(operandText_.View())) ConvertExpression(operandText_);
+    operandText_.Append(",$");
+    operandText_.Append(savedOperandText_.View());
     // "#" goes in front as the field is put back, in the same edit: what
     // passes the capacity is cut from the end as if it had gone in first.
     static const PaddedText kHash("#");
     static const PaddedText kNone;
-    ColumnShift += SourceLine.ReplaceSurrounded(OperandStart, ScanPos - OperandStart, kHash, OperandText, kNone);
-    const int field = kHash.Size() + OperandText.Length();
-    ScanPos = OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity);
+    ReplaceSurroundedInLine(OperandStart, ScanPos() - OperandStart, kHash, operandText_, kNone);
+    const int field = kHash.Size() + operandText_.Length();
+    MoveTo(OperandStart + (field < LineText::kCapacity ? field : LineText::kCapacity));
+}
+
+void OperandRewriter::ReplaceOperandBesideAccumulator(int start, std::string_view registerName, bool load) {
+    if (!registerName.empty()) operandText_.Assign(registerName);
+    if (load) {
+        operandText_.Append(",A");
+    } else {
+        operandText_.Insert(1, "A,");
+    }
+    ReplaceOperand(start, operandText_.View());
 }
 
 }  // namespace zibrotan

@@ -12,31 +12,22 @@ class OperandRewriter : public LineScanner {
 public:
     using LineScanner::LineScanner;
 
-    LineText OperandText;
-    LineText SavedOperandText;
-    // When true a blank ends an operand; when false only a comma or the
-    // statement end does.
-    bool StopAtBlank = true;
+    // When true (as it stands between statements) a blank ends an operand;
+    // when false only a comma or the statement end does.
+    void SetStopAtBlank(bool stop) { stopAtBlank_ = stop; }
+    // The operand ExtractOperand copied last, or the one a conversion left.
+    const LineText& Operand() const { return operandText_; }
 
-    // From the first character of an operand to the character that ends it:
-    // ",", a statement end, or (with StopAtBlank) a blank. A quote protects
-    // the one character after it, and a closing quote after that.
-    ZIBROTAN_ALWAYS_INLINE void ScanOperandEnd() {
-        operandQuoted_ = false;
-        // Ordinary characters in one run, blanks among them where they
-        // belong to the operand. Operands are mostly a few characters,
-        // cheaper to look at one by one than sixteen at a time. Most end
-        // there, on no quote.
-        SkipOperandChars();
-        if (SourceLine.At(ScanPos) == kQuote) ScanQuotedOperandEnd();
-    }
-    // Copies the operand at ScanPos into OperandText: tabs become spaces and
+    // Copies the operand at ScanPos into Operand: tabs become spaces and
     // letters upper case, except a quote and the two characters after it;
     // trailing spaces go. ScanPos ends on the character that ended it.
     void ExtractOperand();
-    // Replaces the line from start up to ScanPos by OperandText; ScanPos
-    // ends just after the inserted text.
-    void ReplaceOperand(int start);
+    // Replaces the line from start up to ScanPos by field; ScanPos ends just
+    // after the inserted text.
+    ZIBROTAN_ALWAYS_INLINE void ReplaceOperand(int start, std::string_view field) {
+        EditLine(start, ScanPos() - start, field);
+        MoveTo(start + static_cast<int>(field.size()));
+    }
     // ExtractOperand, ConvertExpression and ReplaceOperand: the operand at
     // ScanPos converted where it stands. A plain operand (IsPlainOperand)
     // would come back as it is, and stays.
@@ -50,21 +41,44 @@ public:
     // and prefix X suffix, with their texts composed in advance.
     void ConvertOperandBetween(const PaddedText& before, const PaddedText& after);
     void ConvertPortMask();  // port,mask -> #mask,$port
+    // The operand extracted last put back from start, or registerName in its
+    // place when one is given, with the accumulator beside it: "X,A" for a
+    // load, "A,X" for an exchange. Not converted as an expression.
+    void ReplaceOperandBesideAccumulator(int start, std::string_view registerName, bool load);
 
 private:
+    LineText operandText_;
+    LineText savedOperandText_;  // the port of a port,mask operand
+    bool stopAtBlank_ = true;
     bool operandQuoted_ = false;  // whether ScanOperandEnd passed a quote
+
+    // From the first character of an operand to the character that ends it:
+    // ",", a statement end, or (with stopAtBlank_) a blank. A quote protects
+    // the one character after it, and a closing quote after that.
+    ZIBROTAN_ALWAYS_INLINE void ScanOperandEnd() {
+        operandQuoted_ = false;
+        // Ordinary characters in one run, blanks among them where they
+        // belong to the operand. Operands are mostly a few characters,
+        // cheaper to look at one by one than sixteen at a time. Most end
+        // there, on no quote.
+        SkipOperandChars();
+        if (Line().At(ScanPos()) == kQuote) ScanQuotedOperandEnd();
+    }
 
     // Past the characters that neither end an operand nor are a quote.
     ZIBROTAN_ALWAYS_INLINE void SkipOperandChars() {
-        ScanPos = StopAtBlank ? SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar); })
-                              : SourceLine.SkipWhile(ScanPos, [](char c) { return InClass(c, kOperandChar | kBlank); });
+        if (stopAtBlank_) {
+            SkipWhile([](char c) { return InClass(c, kOperandChar); });
+        } else {
+            SkipWhile([](char c) { return InClass(c, kOperandChar | kBlank); });
+        }
     }
 
     // The rest of ScanOperandEnd from a quote at ScanPos.
     void ScanQuotedOperandEnd();
 
     // The second half of ExtractOperand: the operand from start up to
-    // ScanPos into OperandText. A mnemonic replaced near the end of a full
+    // ScanPos into operandText_. A mnemonic replaced near the end of a full
     // line can leave ScanPos beyond the cut line; the operand there is empty.
     ZIBROTAN_ALWAYS_INLINE void CopyOperand(int start) {
         if (operandQuoted_) {
@@ -75,13 +89,13 @@ private:
         // made blanks and the trailing ones gone. A text of up to 32
         // characters is cleared at one stroke, cheaper than the copy
         // clearing what it leaves of it.
-        if (OperandText.Length() > 16) OperandText.Clear();
-        OperandText.AssignUpperCase(SourceLine, start, ScanPos - start);
-        if (!StopAtBlank) OperandText.TabsToBlanksTrimmed();
+        if (operandText_.Length() > 16) operandText_.Clear();
+        operandText_.AssignUpperCase(Line(), start, ScanPos() - start);
+        if (!stopAtBlank_) operandText_.TabsToBlanksTrimmed();
     }
     // CopyOperand of an operand with a quote in it.
     void CopyQuotedOperand(int start);
-    void DropTrailingBlanks();  // of OperandText
+    void DropTrailingBlanks();  // of operandText_
 };
 
 }  // namespace zibrotan

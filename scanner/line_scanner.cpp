@@ -5,24 +5,26 @@ namespace zibrotan {
 void LineScanner::LoadSourceLine(std::string_view line) {
     // Of a line read as 255 characters the last is dropped: 254 are kept.
     if (line.size() > kKeptLength) line = line.substr(0, kKeptLength);
-    SourceLine.AssignWithLast(line, kSentinel);
-    ScanPos = 1;
-    ColumnShift = 0;
-    LoadedLength = static_cast<int>(line.size());
+    line_.AssignWithLast(line, kSentinel);
+    scanPos_ = 1;
+    columnShift_ = 0;
+    loadedLength_ = static_cast<int>(line.size());
+    ++lineCount_;
+    errorPos_ = 0;
 }
 
 void LineScanner::SkipToStatementEnd() {
     while (!AtStatementEnd()) {
-        if (SourceLine.At(ScanPos) == kQuote) {
-            ++ScanPos;
-            if (SourceLine.At(ScanPos) == kSentinel) {
+        if (line_.At(scanPos_) == kQuote) {
+            ++scanPos_;
+            if (line_.At(scanPos_) == kSentinel) {
                 ReportError(ErrQuoteAtLineEnd);
                 return;
             }
-            ++ScanPos;  // the protected character, whatever it is
+            ++scanPos_;  // the protected character, whatever it is
             AcceptChar(kQuote);
         } else {
-            ++ScanPos;
+            ++scanPos_;
         }
     }
 }
@@ -37,7 +39,7 @@ bool LineScanner::AcceptComma() {
 void LineScanner::ExpectComma() {
     SkipBlanks();
     if (AtComma()) {
-        ++ScanPos;
+        ++scanPos_;
         SkipBlanks();
     } else {
         ReportError(ErrCommaExpected);
@@ -46,14 +48,14 @@ void LineScanner::ExpectComma() {
 
 int LineScanner::SourceColumn(int pos) const {
     // Past a cut line's end, the last character that is left stands nearest.
-    if (pos > SourceLine.Length()) pos = SourceLine.Length();
-    int column = pos - ColumnShift;
-    if (column > LoadedLength + 1) column = LoadedLength + 1;
+    if (pos > line_.Length()) pos = line_.Length();
+    int column = pos - columnShift_;
+    if (column > loadedLength_ + 1) column = loadedLength_ + 1;
     return column < 1 ? 1 : column;
 }
 
 std::string_view LineScanner::LineWithoutSentinel() const {
-    std::string_view line = SourceLine.View();
+    std::string_view line = line_.View();
     // Only the sentinel is ever left off; a line whose sentinel an edit has
     // pushed out is written with all of its characters.
     if (!line.empty() && line.back() == kSentinel) line.remove_suffix(1);
@@ -61,19 +63,25 @@ std::string_view LineScanner::LineWithoutSentinel() const {
 }
 
 void LineScanner::ReportError(int code) {
-    if (ErrorPos != 0) return;  // only the first fault of a line counts
-    ErrorLine.Assign(LineWithoutSentinel());
-    ErrorPos = ScanPos;
-    ++ErrorCount;
-    ErrorCode = code;
+    if (errorPos_ != 0) return;  // only the first fault of a line counts
+    errorLine_.Assign(LineWithoutSentinel());
+    errorPos_ = scanPos_;
+    ++errorCount_;
+    errorCode_ = code;
     EndProgressLine();
-    if (Observer != nullptr) {
-        Observer->FaultFound({LineCount, SourceColumn(ScanPos), code, ScanPos, ErrorLine.View()});
+    if (observer_ != nullptr) {
+        observer_->FaultFound({lineCount_, SourceColumn(scanPos_), code, scanPos_, errorLine_.View()});
     }
-    console_.WriteSource(ErrorLine.View());
+    console_.WriteSource(errorLine_.View());
     console_.WriteLineEnd();
-    console_.WriteSourceCaret(ErrorLine, ScanPos, code);
+    console_.WriteSourceCaret(errorLine_, scanPos_, code);
     console_.WriteLineEnd();
+}
+
+void LineScanner::TellWordLeftAsWritten() {
+    if (observer_ == nullptr) return;
+    observer_->WordLeftAsWritten(
+        {lineCount_, SourceColumn(identStart_), line_.Slice(identStart_, identEnd_ - identStart_)});
 }
 
 void ConsoleSink::WriteSourceCaret(const LineText& line, int pos, int code) { WriteCaretLine(*this, line, pos, code); }

@@ -35,9 +35,9 @@ void Session::Translate(ByteSource& source) {
     translator_.TranslateFile(reader);
     console_.WriteLineEnd();
     console_.Write("Source lines / errors: ");
-    WriteDecimal(console_, translator_.LineCount);
+    WriteDecimal(console_, translator_.LineCount());
     console_.Write(" / ");
-    WriteDecimal(console_, translator_.ErrorCount);
+    WriteDecimal(console_, translator_.ErrorCount());
     console_.WriteLineEnd();
 }
 

@@ -38,8 +38,8 @@ public:
     // Writes the rest of the page, once the output is complete.
     void FinishPage();
 
-    std::uint64_t LineCount() const { return translator_.LineCount; }
-    std::uint64_t ErrorCount() const { return translator_.ErrorCount; }
+    std::uint64_t LineCount() const { return translator_.LineCount(); }
+    std::uint64_t ErrorCount() const { return translator_.ErrorCount(); }
 
 private:
     ConsoleSink& console_;

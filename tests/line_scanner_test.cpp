@@ -16,7 +16,7 @@ struct Scanner {
 
     Scanner(const std::string& text, int pos) {
         line.LoadSourceLine(text);
-        line.ScanPos = pos;
+        line.MoveTo(pos);
     }
 };
 
@@ -24,7 +24,7 @@ TEST(LineScanner, LoadKeeps254CharactersAndAppendsTheSentinel) {
     struct Row {
         const char* id;
         std::string text;
-        std::string loaded;  // SourceLine after loading, sentinel included
+        std::string loaded;  // the line after loading, sentinel included
     };
     const std::string c254(254, 'c');
     const Row rows[] = {
@@ -37,8 +37,8 @@ TEST(LineScanner, LoadKeeps254CharactersAndAppendsTheSentinel) {
         SCOPED_TRACE(row.id);
         Scanner s("previous line", 7);
         s.line.LoadSourceLine(row.text);
-        EXPECT_EQ(s.line.SourceLine.View(), row.loaded);
-        EXPECT_EQ(s.line.ScanPos, 1);
+        EXPECT_EQ(s.line.Line().View(), row.loaded);
+        EXPECT_EQ(s.line.ScanPos(), 1);
     }
 }
 
@@ -68,12 +68,12 @@ TEST(LineScanner, ScanIdent) {
         SCOPED_TRACE(row.id);
         Scanner s(row.text, row.start);
         s.line.ScanIdent();
-        EXPECT_EQ(s.line.Ident.View(), row.ident);
-        EXPECT_EQ(s.line.IdentStart, row.identStart);
-        EXPECT_EQ(s.line.IdentEnd, row.identEnd);
-        EXPECT_EQ(s.line.ScanPos, row.identEnd);
+        EXPECT_EQ(s.line.Ident().View(), row.ident);
+        EXPECT_EQ(s.line.IdentStart(), row.identStart);
+        EXPECT_EQ(s.line.IdentEnd(), row.identEnd);
+        EXPECT_EQ(s.line.ScanPos(), row.identEnd);
         // Upper-casing applies to Ident only; the line is not changed.
-        EXPECT_EQ(s.line.SourceLine.View(), row.text + "\r");
+        EXPECT_EQ(s.line.Line().View(), row.text + "\r");
     }
 }
 
@@ -132,12 +132,12 @@ TEST(LineScanner, CursorPrimitives) {
                 s.line.SkipToStatementEnd();
                 break;
         }
-        EXPECT_EQ(s.line.ScanPos, row.endPos);
+        EXPECT_EQ(s.line.ScanPos(), row.endPos);
         EXPECT_EQ(result, row.result);
-        EXPECT_EQ(s.line.ErrorPos, row.faultPos);
-        EXPECT_EQ(s.line.ErrorCount, row.faultCode == 0 ? 0u : 1u);
+        EXPECT_EQ(s.line.ErrorPos(), row.faultPos);
+        EXPECT_EQ(s.line.ErrorCount(), row.faultCode == 0 ? 0u : 1u);
         if (row.faultCode != 0) {
-            EXPECT_EQ(s.line.ErrorCode, row.faultCode);
+            EXPECT_EQ(s.line.ErrorCode(), row.faultCode);
         } else {
             EXPECT_EQ(s.console.Text(), "");
         }
@@ -150,7 +150,7 @@ TEST(LineScanner, ReplaceMnemonic) {
         std::string text;
         int identStart, scanPos, count;
         std::string replacement;
-        std::string result;  // SourceLine afterwards
+        std::string result;  // the line afterwards
         int endPos;
     };
     const std::string tail252(252, 't');
@@ -168,10 +168,13 @@ TEST(LineScanner, ReplaceMnemonic) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.id);
         Scanner s(row.text, row.scanPos);
-        s.line.IdentStart = row.identStart;
+        // The mnemonic is the identifier read at identStart.
+        s.line.MoveTo(row.identStart);
+        s.line.ScanIdent();
+        s.line.MoveTo(row.scanPos);
         s.line.ReplaceMnemonic(row.count, row.replacement);
-        EXPECT_EQ(s.line.SourceLine.View(), row.result);
-        EXPECT_EQ(s.line.ScanPos, row.endPos);
+        EXPECT_EQ(s.line.Line().View(), row.result);
+        EXPECT_EQ(s.line.ScanPos(), row.endPos);
     }
 }
 
@@ -179,22 +182,21 @@ TEST(LineScanner, OnlyTheFirstFaultOfALineIsKept) {
     Scanner s("  X Y'", 1);
     s.line.CheckStatementEnd();  // 46 at X
     const std::string shown = s.console.Text();
-    s.line.ScanPos = 4;
+    s.line.MoveTo(4);
     s.line.ExpectComma();         // 42 at Y: ignored
     s.line.SkipToStatementEnd();  // 2 at the sentinel: ignored
-    EXPECT_EQ(s.line.ScanPos, 7);
-    EXPECT_EQ(s.line.ErrorPos, 3);
-    EXPECT_EQ(s.line.ErrorCode, ErrStatementEndExpected);
-    EXPECT_EQ(s.line.ErrorLine.View(), "  X Y'");
-    EXPECT_EQ(s.line.ErrorCount, 1u);
+    EXPECT_EQ(s.line.ScanPos(), 7);
+    EXPECT_EQ(s.line.ErrorPos(), 3);
+    EXPECT_EQ(s.line.ErrorCode(), ErrStatementEndExpected);
+    EXPECT_EQ(s.line.ErrorLine().View(), "  X Y'");
+    EXPECT_EQ(s.line.ErrorCount(), 1u);
     EXPECT_EQ(s.console.Text(), shown);
 
     // The next line starts with no fault: ErrorCount counts faulty lines.
     s.line.LoadSourceLine("Z");
-    s.line.ErrorPos = 0;
     s.line.CheckStatementEnd();
-    EXPECT_EQ(s.line.ErrorPos, 1);
-    EXPECT_EQ(s.line.ErrorCount, 2u);
+    EXPECT_EQ(s.line.ErrorPos(), 1);
+    EXPECT_EQ(s.line.ErrorCount(), 2u);
 }
 
 TEST(LineScanner, ReportOnTheConsole) {
@@ -219,9 +221,9 @@ TEST(LineScanner, ReportOnTheConsole) {
         if (row.starsPending) s.console.Write("**");
         s.line.ReportError(row.code);
         EXPECT_EQ(s.console.Text(), row.console);
-        EXPECT_EQ(s.line.ErrorLine.View(), row.text);
-        EXPECT_EQ(s.line.ErrorPos, row.pos);
-        EXPECT_EQ(s.line.ErrorCode, row.code);
+        EXPECT_EQ(s.line.ErrorLine().View(), row.text);
+        EXPECT_EQ(s.line.ErrorPos(), row.pos);
+        EXPECT_EQ(s.line.ErrorCode(), row.code);
     }
 }
 
@@ -236,13 +238,13 @@ TEST(LineScanner, LineWithoutItsSentinel) {
         s.line.ScanIdent();
         s.line.SkipBlanks();
         s.line.ReplaceMnemonic(2, "RET");
-        ASSERT_EQ(s.line.SourceLine.Length(), 255);
+        ASSERT_EQ(s.line.Line().Length(), 255);
         s.line.CheckStatementEnd();
-        EXPECT_EQ(s.line.ErrorPos, 255);
-        EXPECT_EQ(s.line.ErrorLine.View(), "RET" + blanks + "X");
+        EXPECT_EQ(s.line.ErrorPos(), 255);
+        EXPECT_EQ(s.line.ErrorLine().View(), "RET" + blanks + "X");
         EXPECT_EQ(s.line.LineWithoutSentinel(), "RET" + blanks + "X");
         EXPECT_EQ(s.console.Text(), "RET" + blanks + "X\n   " + blanks + "^ 46\n");
-        s.line.ScanPos = 256;
+        s.line.MoveTo(256);
         EXPECT_TRUE(s.line.AtStatementEnd());
     }
     {
@@ -253,11 +255,11 @@ TEST(LineScanner, LineWithoutItsSentinel) {
         s.line.SkipBlanks();  // on the sentinel, position 255
         s.line.ReplaceMnemonic(3, "MOVE.4");
         const std::string kept = "MOVE.4" + blanks.substr(0, 249);
-        ASSERT_EQ(s.line.SourceLine.View(), kept);
-        EXPECT_EQ(s.line.ScanPos, 258);
+        ASSERT_EQ(s.line.Line().View(), kept);
+        EXPECT_EQ(s.line.ScanPos(), 258);
         s.line.ExpectComma();
-        EXPECT_EQ(s.line.ErrorPos, 258);
-        EXPECT_EQ(s.line.ErrorLine.View(), kept);
+        EXPECT_EQ(s.line.ErrorPos(), 258);
+        EXPECT_EQ(s.line.ErrorLine().View(), kept);
         EXPECT_EQ(s.console.Text(), kept + "\n" + std::string(257, ' ') + "^ 42\n");
     }
 }

@@ -22,9 +22,8 @@ protected:
 
     void Load(const std::string& line, int start, bool stopAtBlank) {
         rewriter.LoadSourceLine(line);
-        rewriter.ScanPos = start;
-        rewriter.StopAtBlank = stopAtBlank;
-        rewriter.ErrorPos = 0;
+        rewriter.MoveTo(start);
+        rewriter.SetStopAtBlank(stopAtBlank);
     }
 };
 
@@ -59,10 +58,10 @@ TEST_F(OperandRewriterTest, ExtractOperand) {
         SCOPED_TRACE(row.id);
         Load(row.line, 1, row.stopAtBlank);
         rewriter.ExtractOperand();
-        EXPECT_EQ(rewriter.OperandText.View(), row.operand);
-        EXPECT_EQ(rewriter.ScanPos, row.endPos);
-        EXPECT_EQ(rewriter.SourceLine.View(), row.line + '\r') << "the line is not changed";
-        EXPECT_EQ(rewriter.ErrorPos, 0);
+        EXPECT_EQ(rewriter.Operand().View(), row.operand);
+        EXPECT_EQ(rewriter.ScanPos(), row.endPos);
+        EXPECT_EQ(rewriter.Line().View(), row.line + '\r') << "the line is not changed";
+        EXPECT_EQ(rewriter.ErrorPos(), 0);
     }
     EXPECT_EQ(console.Text(), "");
 }
@@ -91,10 +90,9 @@ TEST_F(OperandRewriterTest, ReplaceOperand) {
         SCOPED_TRACE(row.id);
         Load(row.line, row.start, row.stopAtBlank);
         rewriter.ExtractOperand();
-        rewriter.OperandText.Assign(row.field);
-        rewriter.ReplaceOperand(row.start);
-        EXPECT_EQ(rewriter.SourceLine.View(), row.after);
-        EXPECT_EQ(rewriter.ScanPos, row.scanPos);
+        rewriter.ReplaceOperand(row.start, row.field);
+        EXPECT_EQ(rewriter.Line().View(), row.after);
+        EXPECT_EQ(rewriter.ScanPos(), row.scanPos);
     }
 }
 

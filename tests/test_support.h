@@ -45,7 +45,7 @@ inline Result TranslateSource(const std::string& source, Options options = {}, s
     LineReader reader(bytes);
     Translator translator(console, output, options);
     translator.TranslateFile(reader);
-    return {output.Text(), console.Text(), translator.LineCount, translator.ErrorCount};
+    return {output.Text(), console.Text(), translator.LineCount(), translator.ErrorCount()};
 }
 
 // The output lines after the two header lines, without their CR LF.

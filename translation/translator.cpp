@@ -5,28 +5,27 @@
 namespace zibrotan {
 
 Translator::Translator(ConsoleSink& console, OutputSink& output, Options options)
-    : StatementTranslator(console, output), EchoInput(options.EchoInput) {
+    : StatementTranslator(console, output), echoInput_(options.EchoInput) {
     if (options.NoDataSize) SetDataSize(false);
 }
 
 void Translator::SetObserver(TranslationObserver* observer) {
-    Observer = observer;
+    LineScanner::SetObserver(observer);
     followLines_ = observer != nullptr && observer->FollowsLines();
 }
 
 void Translator::WriteHeader() {
-    output_.Write("\t.PROC\tUPD7508");
-    output_.EndLine();
-    output_.Write(SizeSuffix4.Empty() ? "\t.PROCSET NODATASIZE" : "\t.PROCSET DATASIZE");
-    output_.EndLine();
+    Output().Write("\t.PROC\tUPD7508");
+    Output().EndLine();
+    Output().Write(WithDataSize() ? "\t.PROCSET DATASIZE" : "\t.PROCSET NODATASIZE");
+    Output().EndLine();
 }
 
 void Translator::TranslateFile(LineReader& input) {
     // A UTF-8 mark stays at the start, so that the output loses no byte of
     // the source; line 1 is translated without it.
-    if (input.SkipLeadingMark(kUtf8Mark)) output_.Write(kUtf8Mark);
+    if (input.SkipLeadingMark(kUtf8Mark)) Output().Write(kUtf8Mark);
     WriteHeader();
-    StopAtBlank = true;
     while (!input.AtEnd()) TranslateLine(input.ReadLine());
 }
 
@@ -34,24 +33,26 @@ void Translator::TranslateFile(LineReader& input) {
 // read it; looked at without reading it, so that the first word stays in
 // Ident when it is not.
 bool Translator::IsSymbolKeyword() const {
-    const char first = UpperCase(SourceLine.At(ScanPos));
+    const int pos = ScanPos();
+    const char first = UpperCase(Line().At(pos));
     if (first != 'E' && first != 'S') return false;
-    const char second = UpperCase(SourceLine.At(ScanPos + 1));
-    const char third = UpperCase(SourceLine.At(ScanPos + 2));
+    const char second = UpperCase(Line().At(pos + 1));
+    const char third = UpperCase(Line().At(pos + 2));
     const bool keyword = first == 'E' ? second == 'Q' && third == 'U' : second == 'E' && third == 'T';
-    return keyword && !InClass(SourceLine.At(ScanPos + 3), kIdentFollow);
+    return keyword && !InClass(Line().At(pos + 3), kIdentFollow);
 }
 
 void Translator::WriteMarkerLines() {
-    if (!EmitSourceLine) {
+    OutputSink& output = Output();
+    if (!WritesSourceLine()) {
         // The line itself was not written: a copy of it, aligned with the caret.
-        output_.Write("^ ");
-        output_.Write(ErrorLine.View());
-        output_.EndLine();
-        output_.Write("^ ");
+        output.Write("^ ");
+        output.Write(ErrorLine().View());
+        output.EndLine();
+        output.Write("^ ");
     }
-    WriteCaretLine(output_, ErrorLine, ErrorPos, ErrorCode);
-    output_.EndLine();
+    WriteCaretLine(output, ErrorLine(), ErrorPos(), ErrorCode());
+    output.EndLine();
 }
 
 }  // namespace zibrotan

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "directives/directives.h"
 #include "instructions/statement_translator.h"
 #include "translation/line_reader.h"
 
@@ -14,12 +15,14 @@ struct Options {
     bool NoDataSize = false;  // "/N"
 };
 
-class Translator : public StatementTranslator {
+// The loop is built on the statement translator and shows none of its
+// steps: what a caller sees is the run and its counts.
+class Translator : private StatementTranslator {
 public:
     Translator(ConsoleSink& console, OutputSink& output, Options options);
 
-    int ProgressCount = 0;
-    bool EchoInput = false;
+    using LineScanner::ErrorCount;  // lines with a fault so far
+    using LineScanner::LineCount;   // lines read so far
 
     // Faults and words left as written reach the observer; so does each
     // line's beginning and end when it follows lines.
@@ -30,57 +33,57 @@ public:
     // with its marker lines. Inline, so that the loop over the file pays no
     // call a line.
     ZIBROTAN_ALWAYS_INLINE void TranslateLine(std::string_view line) {
-        if (EchoInput) {
+        if (echoInput_) {
             // The echo shows the line before it is clipped to 254 characters.
-            console_.WriteSource(line);
-            console_.WriteLineEnd();
+            Console().WriteSource(line);
+            Console().WriteLineEnd();
         }
         LoadSourceLine(line);
-        ++LineCount;
-        if (followLines_) Observer->LineRead(LineCount, line);
-        if (line.size() > static_cast<size_t>(kKeptLength) && Observer != nullptr) [[unlikely]] {
-            Observer->LineCut({LineCount, kKeptLength + 1});
+        if (followLines_) Observer()->LineRead(LineCount(), line);
+        if (line.size() > static_cast<size_t>(kKeptLength) && Observer() != nullptr) [[unlikely]] {
+            Observer()->LineCut({LineCount(), kKeptLength + 1});
         }
-        ++ProgressCount;
-        ErrorPos = 0;
-        if (ProgressCount == 100) {
-            if (!EchoInput) {
-                console_.Write("*");
-                console_.FlushProgress();
+        ++progressCount_;
+        if (progressCount_ == 100) {
+            if (!echoInput_) {
+                Console().Write("*");
+                Console().FlushProgress();
             }
-            ProgressCount = 0;
+            progressCount_ = 0;
         }
         SkipBlanks();
-        EmitSourceLine = true;
-        StatementKind = LineKind::Empty;
-        if (!IsStatementEnd(CurChar)) {
+        StartStatement();
+        if (!IsStatementEnd(CurChar())) {
             ScanIdent();
-            if (Ident.Empty()) StatementKind = LineKind::NotTranslated;
-            if (!Ident.Empty()) {
+            if (Ident().Empty()) SetStatementKind(LineKind::NotTranslated);
+            bool symbolDefinition = false;
+            if (!Ident().Empty()) {
                 if (AcceptChar(':')) {
                     // A label stays as it stands; the next word is the mnemonic.
                     SkipBlanks();
                     ScanIdent();
-                    if (Ident.Empty() && !AtStatementEnd()) StatementKind = LineKind::NotTranslated;
+                    if (Ident().Empty() && !AtStatementEnd()) SetStatementKind(LineKind::NotTranslated);
                     SkipBlanks();
                 } else {
                     SkipBlanks();
                     if (IsSymbolKeyword()) {
                         ScanIdent();
-                        TranslateSymbolDefinition();
+                        SetStatementKind(LineKind::SymbolDefinition);
+                        TranslateSymbolDefinition(*this);
+                        symbolDefinition = true;
                     }
                     // Otherwise the first word is the mnemonic, and ScanPos
                     // stands past the blanks after it.
                 }
             }
-            if (!Ident.Empty()) TranslateMnemonic();
+            if (!symbolDefinition && !Ident().Empty()) TranslateMnemonic();
             CheckStatementEnd();
         }
-        if (EmitSourceLine) {
-            output_.PutPaddedLine(LineWithoutSentinel());  // the line buffer's padding lies behind it
+        if (WritesSourceLine()) {
+            Output().PutPaddedLine(LineWithoutSentinel());  // the line buffer's padding lies behind it
         }
-        if (ErrorPos > 0) WriteMarkerLines();
-        if (followLines_) Observer->LineDone(LineCount, StatementKind);
+        if (ErrorPos() > 0) WriteMarkerLines();
+        if (followLines_) Observer()->LineDone(LineCount(), StatementKind());
     }
 
 private:
@@ -88,6 +91,8 @@ private:
     bool IsSymbolKeyword() const;
     void WriteMarkerLines();
 
+    bool echoInput_ = false;
+    int progressCount_ = 0;  // lines since the last progress star
     bool followLines_ = false;
 };
 
