@@ -2,7 +2,7 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, Compartment, StateEffect, StateField } from "@codemirror/state";
+import { EditorState, Compartment, StateEffect, StateField, Text } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
@@ -238,7 +238,10 @@ async function openFile(file) {
   // A file chosen after this one, and read sooner, stays.
   if (opened !== opening) return;
   loadSource(name, bytes, requested);
-  if (held && held.generation === generation) show(held);
+  if (held && held.generation === generation) {
+    show(held);
+    if (held.rest) addRows(held.rest);
+  }
   held = null;
 }
 fileInput.addEventListener("change", () => {
@@ -352,6 +355,8 @@ function request(what) {
     shownOutput: outputGeneration,
     shownReview: reviewGeneration,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
+    rowsAtOnce: kRowsAtOnce,
+    rowsFirst: kRowsFirst,
   };
   document.body.dataset.state = "busy";
   if (busy) {
@@ -368,8 +373,14 @@ function send(request) {
 }
 
 worker.onmessage = (event) => {
-  busy = false;
   const reply = event.data;
+  // The review's later rows, right after the translation they belong to.
+  if (reply.rest) {
+    if (held && held.generation === reply.rest.generation) held.rest = reply.rest;
+    else addRows(reply.rest);
+    return;
+  }
+  busy = false;
   if (waiting) {
     const next = waiting;
     waiting = null;
@@ -411,7 +422,12 @@ function setOutput(reply) {
       outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
     }
   } else {
-    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: reply.outputLines } });
+    // The output's lines end in LF alone, unless a CR stands in them: split
+    // here on that one character, faster than the editor's own split on
+    // any line end.
+    const lines = reply.outputLines;
+    const insert = lines.includes("\r") ? lines : Text.of(lines.split("\n"));
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert } });
   }
   outputGeneration = reply.generation;
 }
@@ -442,6 +458,7 @@ function show(reply) {
     return;
   }
   reviewBox.hidden = false;
+  filling = false;
   const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
@@ -459,6 +476,9 @@ function show(reply) {
     // For scripts and tests: how many translations the page has shown.
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
+    // The review's later rows go on once this is shown, not before.
+    filling = true;
+    fillLater();
   };
   const next = () => {
     if (generation !== shownGeneration) return;
@@ -641,6 +661,7 @@ sourceView.dom.addEventListener("mousedown", (event) => {
 // rows from chunk.first on are in chunk.bytes, row first + i at
 // [starts[i], starts[i + 1]); a row replaced since is in replacedRows.
 let rowCount = 0;
+let arrived = 0;      // the rows come from the worker so far: the later ones come in a message of their own
 let chunks = [];
 let replacedRows = [];
 let rowCells = [];    // the rows on the page, in order
@@ -651,14 +672,16 @@ let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
 const reviewHead = document.createElement("div");
 const reviewTail = document.createElement("div");
-let filling = 0;
+let fillTimer = 0;
+let filling = false;  // whether rows may go on while the page is idle: not until the translation is shown
 let spacer = null;
 let rowHeight = 0;
 const rowMaker = document.createElement("tbody");
 const partMaker = document.createElement("div");
 
 // The worker sends the review's rows that changed since the review shown:
-// rows replaced one by one, and the rows from one on, whole.
+// rows replaced one by one, and the rows from one on, whole (the later of
+// those come a moment after, to addRows).
 function showReview(review, widths) {
   if (!parts) {
     parts = document.createElement("div");
@@ -681,7 +704,8 @@ function showReview(review, widths) {
   chunks = chunks.filter((chunk) => chunk.first < review.from);
   const starts = new Uint32Array(review.starts);
   if (starts.length > 1) chunks.push({ first: review.from, bytes: new Uint8Array(review.rows), starts });
-  rowCount = review.from + starts.length - 1;
+  rowCount = review.count;
+  arrived = review.from + starts.length - 1;
   // Parts are cut whole: the one holding the first row to go, and after.
   let keep = Math.min(review.from, rowCells.length);
   keep -= keep % kRowsPerPart;
@@ -707,10 +731,18 @@ function showReview(review, widths) {
   reviewBox.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
   outputStarts = null;
   firstLineRow = 0;
-  while (firstLineRow < rowCount && !rowHtml(firstLineRow).startsWith('<tr id="L')) ++firstLineRow;
+  while (firstLineRow < arrived && !rowHtml(firstLineRow).startsWith('<tr id="L')) ++firstLineRow;
   addRowsThrough((rowCount <= kRowsAtOnce ? rowCount : kRowsFirst) - 1);
   if (currentRow && !currentRow.isConnected) currentRow = null;
-  fillLater();
+}
+
+// The review's later rows, come after the review they belong to.
+function addRows(rest) {
+  if (rest.generation !== reviewGeneration || rest.first !== arrived) return;
+  chunks.push({ first: rest.first, bytes: new Uint8Array(rest.rows), starts: new Uint32Array(rest.starts) });
+  arrived = rowCount;
+  outputStarts = null;
+  if (filling) fillLater();
 }
 
 function chunkOf(index) {
@@ -745,11 +777,13 @@ function rowsHtml(from, to) {
   return html;
 }
 
-// Adds the parts that hold rows up to row last.
+// Adds the parts that hold rows up to row last, of the rows come so far: a
+// part goes on whole.
 function addRowsThrough(last) {
-  while (rowCells.length <= last && rowCells.length < rowCount) {
+  while (rowCells.length <= last) {
     const from = rowCells.length;
     const to = Math.min(rowCount, from + kRowsPerPart);
+    if (from >= to || to > arrived) break;
     const html = rowsHtml(from, to);
     partMaker.innerHTML = '<div class="part"><table class="lines"><colgroup><col class="n"><col><col></colgroup><tbody>' +
                           html + "</tbody></table></div>";
@@ -769,9 +803,9 @@ function addRowsThrough(last) {
 }
 
 function fillLater() {
-  clearTimeout(filling);
-  if (rowCells.length >= rowCount) return;
-  filling = setTimeout(() => {
+  clearTimeout(fillTimer);
+  if (rowCells.length >= arrived || Math.min(rowCount, rowCells.length + kRowsPerPart) > arrived) return;
+  fillTimer = setTimeout(() => {
     addRowsThrough(rowCells.length);
     fillLater();
   }, 0);
@@ -780,8 +814,8 @@ function fillLater() {
 function rowIndexOf(line) {
   const guess = firstLineRow + line - 1;
   const start = `<tr id="L${line}"`;
-  if (guess < rowCount && rowHtml(guess).startsWith(start)) return guess;
-  for (let i = 0; i < rowCount; ++i) if (rowHtml(i).startsWith(start)) return i;
+  if (guess < arrived && rowHtml(guess).startsWith(start)) return guess;
+  for (let i = 0; i < arrived; ++i) if (rowHtml(i).startsWith(start)) return i;
   return -1;
 }
 
@@ -793,6 +827,8 @@ function goToLine(line) {
   if (index < 0) return;
   addRowsThrough(index);
   const row = rowCells[index];
+  // Its part is not all come yet: it is, a moment later.
+  if (!row) return;
   markRow(line, true);
   row.tabIndex = -1;
   row.scrollIntoView({ block: "center" });
@@ -812,9 +848,9 @@ function markRow(line, fromReview) {
 // The first output line of each row, from the line ends in its CALM cell.
 function outputLineOf(index) {
   if (!outputStarts) {
-    outputStarts = new Array(rowCount + 1);
+    outputStarts = new Array(arrived + 1);
     let line = 1;
-    for (let i = 0; i < rowCount; ++i) {
+    for (let i = 0; i < arrived; ++i) {
       outputStarts[i] = line;
       const row = rowHtml(i);
       const cell = row.lastIndexOf("<td>");
@@ -824,7 +860,7 @@ function outputLineOf(index) {
       for (let at = row.indexOf("\n", cell); at >= 0 && at < stop; at = row.indexOf("\n", at + 1)) ++count;
       line += count;
     }
-    outputStarts[rowCount] = line;
+    outputStarts[arrived] = line;
   }
   return { from: outputStarts[index], to: outputStarts[index + 1] - 1 };
 }
