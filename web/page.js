@@ -415,19 +415,18 @@ function offerDownload(ready) {
 // The output editor takes only what changed, so that its scroll and
 // selection stay where they were; the worker finds what that is.
 let outputGeneration = -1;
+// The output's lines end in LF alone, unless a CR stands in them: they are
+// split here on that one character, several times faster than the editor's
+// own split on any line end.
+const outputText = (lines) => (lines.includes("\r") ? lines : Text.of(lines.split("\n")));
 function setOutput(reply) {
   const change = reply.outputChange;
   if (change) {
     if (change.from !== change.to || change.insert) {
-      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
+      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });
     }
   } else {
-    // The output's lines end in LF alone, unless a CR stands in them: split
-    // here on that one character, faster than the editor's own split on
-    // any line end.
-    const lines = reply.outputLines;
-    const insert = lines.includes("\r") ? lines : Text.of(lines.split("\n"));
-    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert } });
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: outputText(reply.outputLines) } });
   }
   outputGeneration = reply.generation;
 }
@@ -670,7 +669,10 @@ let firstLineRow = 0; // the row of line 1
 let outputStarts = null;  // per row, its first output line; made when first needed
 let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
+// The summary is laid out only when it comes near the view, as the rows'
+// parts are: of a large source it holds a link to every faulty line.
 const reviewHead = document.createElement("div");
+reviewHead.className = "summary-part";
 const reviewTail = document.createElement("div");
 let fillTimer = 0;
 let filling = false;  // whether rows may go on while the page is idle: not until the translation is shown
