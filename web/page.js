@@ -269,54 +269,140 @@ noDataSize.addEventListener("change", () => changed(true));
 warnings.addEventListener("change", () => changed(true));
 
 // ---- Kept across a reload: the source while it is small enough, and the options. ----
+// The text is written in parts of kKeptPart characters, one part a task, so
+// that keeping a large source never holds the page up for long; the parts
+// go to the one of two sets of keys that the stored record does not name,
+// and the record names them only once all are written, so that a page that
+// goes away meanwhile finds the work kept before.
+const kKeptPart = 65536;
+const partKey = (set, i) => `${kStoreKey}.${set}.${i}`;
 let keepTimer = 0;
+let keeping = null;  // the write under way: { doc, record, set, next, timer }
+let keptDoc = null;  // the text the stored record names
 function keepLater() {
   clearTimeout(keepTimer);
   keepTimer = setTimeout(keep, 400);
 }
-// Work typed just before the page goes away is kept too; with nothing
-// waiting to be kept, what is stored stays as it is.
+// Work typed just before the page goes away is kept too, at once; with
+// nothing waiting to be kept, what is stored stays as it is.
 window.addEventListener("pagehide", () => {
-  if (!keepTimer) return;
+  if (!keepTimer && !keeping) return;
   clearTimeout(keepTimer);
-  keep();
+  keep(true);
 });
-function keep() {
-  keepTimer = 0;
-  const doc = sourceView.state.doc;
-  const kept = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
-  if (doc.length <= kKeptChars) kept.text = sourceView.state.sliceDoc();
+
+function storedRecord() {
   try {
-    localStorage.setItem(kStoreKey, JSON.stringify(kept));
+    return JSON.parse(localStorage.getItem(kStoreKey));
   } catch {
-    delete kept.text;
+    return null;
+  }
+}
+function removeParts(set, count) {
+  for (let i = 0; i < count; ++i) localStorage.removeItem(partKey(set, i));
+}
+function tooLarge() {
+  note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
+}
+
+// Stores the options, and the text when it changed: in parts while the page
+// is idle, or all at once (now).
+function keep(now = false) {
+  keepTimer = 0;
+  if (keeping) clearTimeout(keeping.timer);
+  const doc = sourceView.state.doc;
+  const record = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
+  const stored = storedRecord();
+  const old = stored && stored.parts > 0 ? { set: stored.set, parts: stored.parts } : null;
+  try {
+    if (doc === keptDoc && old) {
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, ...old }));
+      keeping = null;
+      return;
+    }
+    if (doc.length > kKeptChars) {
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, parts: 0 }));
+      if (old) removeParts(old.set, old.parts);
+      keptDoc = null;
+      keeping = null;
+      tooLarge();
+      return;
+    }
+  } catch {
+    keeping = null;
+    return;  // no storage in this browser: nothing is kept
+  }
+  // Parts a write given up for this one left beyond its own are removed at its end.
+  const leftover = keeping ? Math.max(keeping.next, keeping.leftover) : 0;
+  keeping = {
+    doc, record, old, set: old && old.set === "a" ? "b" : "a", next: 0, leftover, timer: 0,
+    lineBreak: sourceView.state.lineBreak,
+  };
+  writeParts(now);
+}
+
+function writeParts(all) {
+  const k = keeping;
+  const parts = Math.max(1, Math.ceil(k.doc.length / kKeptPart));
+  try {
+    do {
+      const from = k.next * kKeptPart;
+      const text = k.doc.sliceString(from, Math.min(k.doc.length, from + kKeptPart), k.lineBreak);
+      try {
+        localStorage.setItem(partKey(k.set, k.next), text);
+      } catch {
+        // Room for one copy only: the one kept before goes first.
+        if (!k.old) throw new Error("full");
+        localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
+        removeParts(k.old.set, k.old.parts);
+        k.old = null;
+        localStorage.setItem(partKey(k.set, k.next), text);
+      }
+      ++k.next;
+    } while (all && k.next < parts);
+    if (k.next < parts) {
+      k.timer = setTimeout(() => writeParts(false), 0);
+      return;
+    }
+    localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, set: k.set, parts }));
+    if (k.old) removeParts(k.old.set, k.old.parts);
+    for (let i = parts; i < k.leftover; ++i) localStorage.removeItem(partKey(k.set, i));
+    keptDoc = k.doc;
+  } catch {
+    removeParts(k.set, Math.max(k.next, k.leftover));
     try {
-      localStorage.setItem(kStoreKey, JSON.stringify(kept));
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
     } catch {
       // No storage in this browser: nothing is kept.
     }
+    keptDoc = null;
+    tooLarge();
   }
-  if (kept.text === undefined && doc.length > 0) {
-    note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
-  }
+  keeping = null;
 }
+
 function restore() {
-  let kept = null;
-  try {
-    kept = JSON.parse(localStorage.getItem(kStoreKey));
-  } catch {
-    kept = null;
-  }
+  const kept = storedRecord();
   if (!kept) return false;
   noDataSize.checked = !!kept.noDataSize;
   warnings.checked = kept.warnings !== false;
-  if (typeof kept.text !== "string") return false;
+  // A record of before the text was kept in parts holds the text itself.
+  let text = kept.text;
+  if (typeof text !== "string" && kept.parts > 0) {
+    text = "";
+    for (let i = 0; i < kept.parts && text !== null; ++i) {
+      const part = localStorage.getItem(partKey(kept.set, i));
+      text = part === null ? null : text + part;
+    }
+  }
+  if (typeof text !== "string") return false;
   loadSource(String(kept.name || "source.asm"), {
-    text: kept.text,
+    text,
     encoding: kept.encoding === "latin1" ? "latin1" : "utf-8",
     bom: !!kept.bom,
     lineEnd: ["\n", "\r\n", "\r"].includes(kept.lineEnd) ? kept.lineEnd : "\n",
   });
+  keptDoc = sourceView.state.doc;
   return true;
 }
 
@@ -405,6 +491,17 @@ worker.onerror = (event) => {
 };
 
 // ---- What the run wrote. ----
+// What can wait until a translation is on the page (the diagnostics beyond
+// those listed at first, the review's later rows) waits for it, and then for
+// the page to be idle, so that the page is drawn first.
+let shownYet = true;  // false from a translation's first step to its last
+let afterShown = [];
+const whenIdle = window.requestIdleCallback ? (job) => requestIdleCallback(job, { timeout: 100 }) : (job) => setTimeout(job, 0);
+function whenShown(job) {
+  if (shownYet) job();
+  else afterShown.push(job);
+}
+
 let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
 
 function offerDownload(ready) {
@@ -457,7 +554,8 @@ function show(reply) {
     return;
   }
   reviewBox.hidden = false;
-  filling = false;
+  shownYet = false;
+  afterShown = [];
   const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
@@ -475,8 +573,8 @@ function show(reply) {
     // For scripts and tests: how many translations the page has shown.
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
-    // The review's later rows go on once this is shown, not before.
-    filling = true;
+    shownYet = true;
+    for (const job of afterShown.splice(0)) whenIdle(job);
     fillLater();
   };
   const next = () => {
@@ -612,10 +710,9 @@ function showDiagnostics(text, name, mixed) {
 // than it takes elements made one by one; every text in it is escaped.
 const escapes = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" };
 const escaped = (text) => text.replace(/[&<>"]/g, (c) => escapes[c]);
-function listDiagnostics() {
-  const shown = allDiagnostics ? diagnosticLines : diagnosticLines.slice(0, kDiagnosticsShown);
+function diagnosticsHtml(from, to) {
   let html = "";
-  for (const d of shown) {
+  for (const d of diagnosticLines.slice(from, to)) {
     if (d.match) {
       html += `<li class="${d.match[3]}"><a href="#L${d.line}" data-column="${d.column}">${d.line}:${d.column}: ` +
               `<span class="sev">${d.match[3]}:</span>${escaped(d.shown.slice(d.match[0].length))}</a></li>`;
@@ -623,14 +720,26 @@ function listDiagnostics() {
       html += `<li>${escaped(d.shown)}</li>`;
     }
   }
-  diagnosticsList.innerHTML = html;
+  return html;
+}
+// The first kDiagnosticsShown are listed with the translation; once all are
+// asked for, a translation's others follow as soon as it is shown, as the
+// review's later rows do.
+function listDiagnostics(atOnce = false) {
+  const count = allDiagnostics ? diagnosticLines.length : Math.min(diagnosticLines.length, kDiagnosticsShown);
+  const first = atOnce ? count : Math.min(count, kDiagnosticsShown);
+  diagnosticsList.innerHTML = diagnosticsHtml(0, first);
+  if (first < count) {
+    const lines = diagnosticLines;
+    whenShown(() => lines === diagnosticLines && diagnosticsList.insertAdjacentHTML("beforeend", diagnosticsHtml(first, count)));
+  }
   diagnosticsNone.hidden = diagnosticLines.length > 0;
-  diagnosticsAll.hidden = diagnosticLines.length <= shown.length;
+  diagnosticsAll.hidden = diagnosticLines.length <= count;
   diagnosticsAll.textContent = `Show all ${diagnosticLines.length} diagnostics`;
 }
 diagnosticsAll.addEventListener("click", () => {
   allDiagnostics = true;
-  listDiagnostics();
+  listDiagnostics(true);
   diagnosticsList.focus();
 });
 
@@ -669,13 +778,9 @@ let firstLineRow = 0; // the row of line 1
 let outputStarts = null;  // per row, its first output line; made when first needed
 let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
-// The summary is laid out only when it comes near the view, as the rows'
-// parts are: of a large source it holds a link to every faulty line.
 const reviewHead = document.createElement("div");
-reviewHead.className = "summary-part";
 const reviewTail = document.createElement("div");
-let fillTimer = 0;
-let filling = false;  // whether rows may go on while the page is idle: not until the translation is shown
+let fillRound = 0;     // counts the rounds of adding rows while idle: a later one ends the one before
 let spacer = null;
 let rowHeight = 0;
 const rowMaker = document.createElement("tbody");
@@ -744,7 +849,7 @@ function addRows(rest) {
   chunks.push({ first: rest.first, bytes: new Uint8Array(rest.rows), starts: new Uint32Array(rest.starts) });
   arrived = rowCount;
   outputStarts = null;
-  if (filling) fillLater();
+  if (shownYet) fillLater();
 }
 
 function chunkOf(index) {
@@ -805,12 +910,14 @@ function addRowsThrough(last) {
 }
 
 function fillLater() {
-  clearTimeout(fillTimer);
+  ++fillRound;
   if (rowCells.length >= arrived || Math.min(rowCount, rowCells.length + kRowsPerPart) > arrived) return;
-  fillTimer = setTimeout(() => {
+  const round = fillRound;
+  whenIdle(() => {
+    if (round !== fillRound || !shownYet) return;
     addRowsThrough(rowCells.length);
     fillLater();
-  }, 0);
+  });
 }
 
 function rowIndexOf(line) {

@@ -110,6 +110,8 @@ async function main() {
     if (traceKey) await page.tracing.stop();
     figures.keyStall.push(await stopStallProbe());
     figures.keyShown.push(await page.evaluate(() => window.__keyShown));
+    // Every diagnostic listed, as the page's test leaves it.
+    if (await page.$eval("#diagnostics-all", (b) => !b.hidden)) await page.click("#diagnostics-all");
 
     const command = commandSeconds("big.asm", big);
     const trace = tracePath && run === runs - 1;
