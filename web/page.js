@@ -724,15 +724,48 @@ function diagnosticsHtml(from, to) {
 }
 // The first kDiagnosticsShown are listed with the translation; once all are
 // asked for, a translation's others follow as soon as it is shown, as the
-// review's later rows do.
+// review's later rows do. A list that differs from the one shown in a few
+// items (as after a key pressed) has only those items replaced.
+let listed = { lines: [], count: 0, target: 0 };  // the diagnostics listed, how many are on the page, and of how many
 function listDiagnostics(atOnce = false) {
-  const count = allDiagnostics ? diagnosticLines.length : Math.min(diagnosticLines.length, kDiagnosticsShown);
+  const lines = diagnosticLines;
+  const count = allDiagnostics ? lines.length : Math.min(lines.length, kDiagnosticsShown);
   const first = atOnce ? count : Math.min(count, kDiagnosticsShown);
-  diagnosticsList.innerHTML = diagnosticsHtml(0, first);
-  if (first < count) {
-    const lines = diagnosticLines;
-    whenShown(() => lines === diagnosticLines && diagnosticsList.insertAdjacentHTML("beforeend", diagnosticsHtml(first, count)));
+  const old = listed;
+  if (!atOnce && old.count === old.target) {
+    let same = 0;
+    const most = Math.min(old.count, count);
+    while (same < most && old.lines[same].shown === lines[same].shown) ++same;
+    let end = 0;
+    while (end < most - same && old.lines[old.count - 1 - end].shown === lines[count - 1 - end].shown) ++end;
+    if (count - end - same <= kDiagnosticsShown) {
+      const items = diagnosticsList.children;
+      if (same < old.count - end) {
+        const range = document.createRange();
+        range.setStartBefore(items[same]);
+        range.setEndAfter(items[old.count - end - 1]);
+        range.deleteContents();
+      }
+      const html = diagnosticsHtml(same, count - end);
+      if (same < items.length) items[same].insertAdjacentHTML("beforebegin", html);
+      else diagnosticsList.insertAdjacentHTML("beforeend", html);
+      listed = { lines, count, target: count };
+      showListState(count);
+      return;
+    }
   }
+  diagnosticsList.innerHTML = diagnosticsHtml(0, first);
+  listed = { lines, count: first, target: count };
+  if (first < count) {
+    whenShown(() => {
+      if (listed.lines !== lines) return;
+      diagnosticsList.insertAdjacentHTML("beforeend", diagnosticsHtml(first, count));
+      listed.count = count;
+    });
+  }
+  showListState(count);
+}
+function showListState(count) {
   diagnosticsNone.hidden = diagnosticLines.length > 0;
   diagnosticsAll.hidden = diagnosticLines.length <= count;
   diagnosticsAll.textContent = `Show all ${diagnosticLines.length} diagnostics`;
