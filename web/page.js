@@ -125,6 +125,9 @@ function sourceState(text, lineEnd) {
         ...searchKeymap, ...historyKeymap, ...lintKeymap, ...defaultKeymap,
       ]),
       EditorView.updateListener.of(sourceUpdated),
+      // A file dropped here is opened as the file input opens it (by the
+      // page's own handler), not read as text and inserted where it falls.
+      EditorView.domEventHandlers({ drop: (event) => !!(event.dataTransfer && event.dataTransfer.files.length) }),
     ],
   });
 }
