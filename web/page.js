@@ -33,7 +33,7 @@ const kDebounceMs = 150;
 const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
 const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
 const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
-const kRowsPerPart = 500;        // rows laid out together
+const kRowsPerPart = 100;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
 
@@ -548,9 +548,10 @@ function refuse(reply) {
 
 // A new source is shown in one task, so that the browser lays the page out
 // once, not once for the output, again for the diagnostics and again for
-// the review. An edit's translation is shown in three tasks, so that the
-// page answers a key in between. The page is marked done for scripts and
-// tests once the last step is painted: a frame, then a task after it.
+// the review. An edit's translation is shown in three steps, each laid out
+// and painted in a frame of its own, so that the page answers a key in
+// between and no one frame takes long. The page is marked done for scripts
+// and tests once the last step is painted: a frame, then a task after it.
 function show(reply) {
   if (reply.refusal) {
     refuse(reply);
@@ -580,21 +581,20 @@ function show(reply) {
     for (const job of afterShown.splice(0)) whenIdle(job);
     fillLater();
   };
+  const afterFrame = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const next = () => {
     if (generation !== shownGeneration) return;
     if (steps.length) {
       steps.shift()();
-      setTimeout(next, 0);
+      afterFrame(next);
     } else {
-      requestAnimationFrame(() => setTimeout(() => generation === shownGeneration && done(), 0));
+      done();
     }
   };
   if (reply.generation === newSource) {
     while (steps.length) steps.shift()();
-    next();
-  } else {
-    setTimeout(next, 0);
   }
+  afterFrame(next);
 }
 
 // ---- Lines as the translator counts them, and as the editor does. ----
@@ -729,6 +729,12 @@ function diagnosticsHtml(from, to) {
 // asked for, a translation's others follow as soon as it is shown, as the
 // review's later rows do. A list that differs from the one shown in a few
 // items (as after a key pressed) has only those items replaced.
+const listMaker = document.createElement("ol");
+const listFragment = (items) => {
+  const fragment = document.createDocumentFragment();
+  fragment.append(...items);
+  return fragment;
+};
 let listed = { lines: [], count: 0, target: 0 };  // the diagnostics listed, how many are on the page, and of how many
 function listDiagnostics(atOnce = false) {
   const lines = diagnosticLines;
@@ -743,15 +749,25 @@ function listDiagnostics(atOnce = false) {
     while (end < most - same && old.lines[old.count - 1 - end].shown === lines[count - 1 - end].shown) ++end;
     if (count - end - same <= kDiagnosticsShown) {
       const items = diagnosticsList.children;
-      if (same < old.count - end) {
+      // Items are changed in place as far as they go, so that the list does
+      // not number every item after them anew.
+      listMaker.innerHTML = diagnosticsHtml(same, count - end);
+      const made = [...listMaker.children];
+      const inPlace = Math.min(made.length, old.count - end - same);
+      for (let i = 0; i < inPlace; ++i) {
+        const item = items[same + i];
+        if (made[i].hasAttribute("class")) item.className = made[i].className;
+        else item.removeAttribute("class");
+        item.replaceChildren(...made[i].childNodes);
+      }
+      if (inPlace < old.count - end - same) {
         const range = document.createRange();
-        range.setStartBefore(items[same]);
+        range.setStartBefore(items[same + inPlace]);
         range.setEndAfter(items[old.count - end - 1]);
         range.deleteContents();
       }
-      const html = diagnosticsHtml(same, count - end);
-      if (same < items.length) items[same].insertAdjacentHTML("beforebegin", html);
-      else diagnosticsList.insertAdjacentHTML("beforeend", html);
+      const after = same + inPlace < items.length ? items[same + inPlace] : null;
+      diagnosticsList.insertBefore(listFragment(made.slice(inPlace)), after);
       listed = { lines, count, target: count };
       showListState(count);
       return;
@@ -863,8 +879,31 @@ function showReview(review, widths) {
   // The summary changed: the parts before and after the rows are made anew
   // around them, which stay where they are.
   if (review.head !== frame.head) {
+    // The summary's element stays from one review to the next and only its
+    // content changes: laid out only near the view, it is then not laid out
+    // at all while out of it, as a new element would be once. After an edit
+    // often only the summary changed.
+    const open = '<section id="summary">';
+    const split = (head) => {
+      const end = head.indexOf("</section>");
+      return head.startsWith(open) && end >= 0 ? [head.slice(open.length, end), head.slice(end + "</section>".length)] : null;
+    };
+    const summary = reviewHead.firstChild;
+    const [inner, rest] = split(review.head) || [];
+    if (summary && summary.id === "summary" && rest !== undefined) {
+      const [oldInner, oldRest] = split(frame.head);
+      if (inner !== oldInner) summary.innerHTML = inner;
+      if (rest !== oldRest) {
+        const range = document.createRange();
+        range.setStartAfter(summary);
+        range.setEndAfter(reviewHead.lastChild);
+        range.deleteContents();
+        summary.insertAdjacentHTML("afterend", rest);
+      }
+    } else {
+      reviewHead.innerHTML = review.head;
+    }
     frame.head = review.head;
-    reviewHead.innerHTML = review.head;
   }
   if (review.tail !== frame.tail) {
     frame.tail = review.tail;
@@ -949,9 +988,14 @@ function fillLater() {
   ++fillRound;
   if (rowCells.length >= arrived || Math.min(rowCount, rowCells.length + kRowsPerPart) > arrived) return;
   const round = fillRound;
-  whenIdle(() => {
+  whenIdle((idle) => {
     if (round !== fillRound || !shownYet) return;
-    addRowsThrough(rowCells.length);
+    // Parts while the page has time to spare, at least one.
+    let before;
+    do {
+      before = rowCells.length;
+      addRowsThrough(before);
+    } while (idle && idle.timeRemaining() > 5 && rowCells.length > before && rowCells.length < arrived);
     fillLater();
   });
 }
