@@ -132,7 +132,7 @@ async function main() {
     figures.ratio.push(seconds / command);
     console.log(`run ${run + 1}: key ${Math.round(figures.keyShown[run])} ms, stall ${Math.round(figures.keyStall[run])} ms; ` +
                 `100,000 lines ${seconds.toFixed(3)} s, command ${command.toFixed(3)} s, ratio ${(seconds / command).toFixed(1)}, ` +
-                `worker ${figures.worker[run]} ms, stall ${Math.round(figures.loadStall[run])} ms` + (await page.evaluate(() => (window.__prof ? "\n   " + window.__prof : "") + (window.__pt ? "\n   page: " + Object.entries(window.__pt).map(([k, v]) => k + " " + (v - window.__pt.change).toFixed(0)).join(", ") : ""))));
+                `worker ${figures.worker[run]} ms, stall ${Math.round(figures.loadStall[run])} ms`);
   }
   console.log(`keystroke shown (ms): ${spread(figures.keyShown, 0)}`);
   console.log(`keystroke, longest stall (ms): ${spread(figures.keyStall, 0)}`);
