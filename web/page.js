@@ -891,7 +891,7 @@ function showReview(review, widths) {
     const summary = reviewHead.firstChild;
     const [inner, rest] = split(review.head) || [];
     if (summary && summary.id === "summary" && rest !== undefined) {
-      const [oldInner, oldRest] = split(frame.head);
+      const [oldInner, oldRest] = split(frame.head) || [];
       if (inner !== oldInner) summary.innerHTML = inner;
       if (rest !== oldRest) {
         const range = document.createRange();
