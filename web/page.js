@@ -224,17 +224,21 @@ async function openFile(file) {
   // Until the file is read and translated, nothing stale is offered.
   offerDownload(false);
   setStatus(`Reading ${file.name}…`);
-  // The worker reads the file itself and translates it while the page
-  // reads it for the editor; its answer waits until the editor holds it.
+  // The worker reads the file, hands its bytes to the page for the editor
+  // and translates it meanwhile. A worker busy with an earlier translation
+  // gets the file later: the page then reads it itself. A translation come
+  // before the editor holds its source waits for it.
   const name = file.name || "source.asm";
   const opened = ++opening;
   ++generation;
   const requested = generation;
   loading = requested;
+  const workerReads = !busy;
   request({ file, inputName: name, outputName: outputNameFor(name) });
   let bytes;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    if (workerReads) bytes = await new Promise((resolve) => readers.set(requested, resolve));
+    if (!bytes) bytes = new Uint8Array(await file.arrayBuffer());
   } finally {
     if (loading === requested) loading = -1;
   }
@@ -416,6 +420,7 @@ let waiting = null;
 let opening = 0;    // counts the files chosen
 let loading = -1;   // the generation of a file being read
 let held = null;    // its translation, come before the page had read it
+const readers = new Map();  // per generation, who waits for the bytes of a file the worker reads
 
 function setStatus(text, bad) {
   status.textContent = text;
@@ -463,6 +468,13 @@ function send(request) {
 
 worker.onmessage = (event) => {
   const reply = event.data;
+  // A file the worker read, for the editor; or it could not.
+  const reader = readers.get(reply.loaded ?? (reply.failure ? reply.generation : undefined));
+  if (reader) {
+    readers.delete(reply.loaded ?? reply.generation);
+    reader(reply.bytes ? new Uint8Array(reply.bytes) : null);
+  }
+  if (reply.loaded !== undefined) return;
   // The review's later rows, right after the translation they belong to.
   if (reply.rest) {
     if (held && held.generation === reply.rest.generation) held.rest = reply.rest;
@@ -489,6 +501,8 @@ worker.onmessage = (event) => {
 };
 worker.onerror = (event) => {
   busy = false;
+  for (const reader of readers.values()) reader(null);
+  readers.clear();
   setStatus("The translator could not start: " + (event.message || "unknown error"), true);
   document.body.dataset.state = "failed";
 };

@@ -2,7 +2,8 @@
 // chosen, unread; or the source's text and how it is saved as bytes; or the
 // bytes of a file not edited since it was read; the names and the options), one message out
 // (everything the run wrote), and a second with the review's later rows when
-// there are more than the page shows at once. The encoding of the source, the decoding of
+// there are more than the page shows at once. A file chosen goes back to the
+// page as its bytes, once read, before it is translated. The encoding of the source, the decoding of
 // the output and the comparison of the review with the one before are done
 // here too; the review's rows cross as the page writer's bytes, which the
 // page decodes only as it puts them on the page.
@@ -203,13 +204,18 @@ self.onmessage = async (event) => {
     } else {
       bytes = loadedBytes || sourceBytes(text, encoding, bom);
     }
-    const sourceAt = engine._malloc(Math.max(bytes.length, 1));
+    const size = bytes.length;
+    const sourceAt = engine._malloc(Math.max(size, 1));
     engine.HEAPU8.set(bytes, sourceAt);
+    // A file read here goes to the page as well, for its editor, so that
+    // the page need not read it too: two reads of a file at once each take
+    // longer than one.
+    if (file) self.postMessage({ loaded: generation, bytes: bytes.buffer }, [bytes.buffer]);
     const inputAt = cString(engine, inputName);
     const outputAt = cString(engine, outputName);
-    const result = engine._zibrotan_translate(sourceAt, bytes.length, inputAt, outputAt, flags);
+    const result = engine._zibrotan_translate(sourceAt, size, inputAt, outputAt, flags);
     // The source's widest line, and whether its line ends are mixed.
-    const sourceLines = engine._zibrotan_source_lines(sourceAt, bytes.length, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
+    const sourceLines = engine._zibrotan_source_lines(sourceAt, size, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
     engine._free(sourceAt);
     engine._free(inputAt);
     engine._free(outputAt);
