@@ -30,6 +30,47 @@ export function firstLineEnd(text) {
   return text[at + 1] === "\n" ? "\r\n" : "\r";
 }
 
+// Whether bytes are all ASCII: four at a time, as most sources are.
+function ascii(bytes) {
+  const whole = bytes.byteOffset % 4 === 0 ? bytes.length >> 2 : 0;
+  const words = new Uint32Array(bytes.buffer, bytes.byteOffset, whole);
+  let high = 0;
+  for (let i = 0; i < whole; ++i) high |= words[i];
+  for (let i = whole * 4; i < bytes.length; ++i) high |= bytes[i];
+  return (high & 0x80808080) === 0;
+}
+
+// The line end of a file's bytes, as firstLineEnd finds it in its text.
+function firstLineEndOf(bytes) {
+  const lf = bytes.indexOf(10);
+  const cr = bytes.indexOf(13);
+  if (cr < 0 || (lf >= 0 && lf < cr)) return "\n";
+  return bytes[cr + 1] === 10 ? "\r\n" : "\r";
+}
+
+// A UTF-16 or UTF-32 file is edited byte for byte too; the translator
+// reads single bytes, and says so.
+function wideMark(bytes) {
+  return bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
+    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
+    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
+}
+
+// How a file's bytes are edited, without their text: { encoding, bom,
+// lineEnd }. A file of ASCII alone is not decoded at all.
+export function describeBytes(bytes) {
+  const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
+  let encoding = "utf-8";
+  if (!ascii(bytes)) {
+    try {
+      utf8.decode(bom ? bytes.subarray(3) : bytes);
+    } catch {
+      encoding = "latin1";
+    }
+  }
+  return { encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEndOf(bytes) };
+}
+
 // How a file's bytes are edited: { text, encoding, bom, lineEnd, wide }.
 export function readBytes(bytes) {
   const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
@@ -41,10 +82,5 @@ export function readBytes(bytes) {
     text = latin1Text(bytes);
     encoding = "latin1";
   }
-  // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
-  // reads single bytes, and says so.
-  const wide = bytes[0] === 0xff && bytes[1] === 0xfe ? (bytes[2] === 0 && bytes[3] === 0 ? "UTF-32" : "UTF-16")
-    : bytes[0] === 0xfe && bytes[1] === 0xff ? "UTF-16"
-    : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
-  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide };
+  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide: wideMark(bytes) };
 }

@@ -2,7 +2,7 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, Compartment, StateEffect, StateField } from "@codemirror/state";
+import { EditorState, Compartment, StateEffect, StateField, Text } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
@@ -33,7 +33,7 @@ const kDebounceMs = 150;
 const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
 const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
 const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
-const kRowsPerPart = 500;        // rows laid out together
+const kRowsPerPart = 100;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
 
@@ -125,6 +125,9 @@ function sourceState(text, lineEnd) {
         ...searchKeymap, ...historyKeymap, ...lintKeymap, ...defaultKeymap,
       ]),
       EditorView.updateListener.of(sourceUpdated),
+      // A file dropped here is opened as the file input opens it (by the
+      // page's own handler), not read as text and inserted where it falls.
+      EditorView.domEventHandlers({ drop: (event) => !!(event.dataTransfer && event.dataTransfer.files.length) }),
     ],
   });
 }
@@ -221,24 +224,31 @@ async function openFile(file) {
   // Until the file is read and translated, nothing stale is offered.
   offerDownload(false);
   setStatus(`Reading ${file.name}…`);
-  // The worker reads the file itself and translates it while the page
-  // reads it for the editor; its answer waits until the editor holds it.
+  // The worker reads the file, hands its bytes to the page for the editor
+  // and translates it meanwhile. A worker busy with an earlier translation
+  // gets the file later: the page then reads it itself. A translation come
+  // before the editor holds its source waits for it.
   const name = file.name || "source.asm";
   const opened = ++opening;
   ++generation;
   const requested = generation;
   loading = requested;
+  const workerReads = !busy;
   request({ file, inputName: name, outputName: outputNameFor(name) });
   let bytes;
   try {
-    bytes = new Uint8Array(await file.arrayBuffer());
+    if (workerReads) bytes = await new Promise((resolve) => readers.set(requested, resolve));
+    if (!bytes) bytes = new Uint8Array(await file.arrayBuffer());
   } finally {
     if (loading === requested) loading = -1;
   }
   // A file chosen after this one, and read sooner, stays.
   if (opened !== opening) return;
   loadSource(name, bytes, requested);
-  if (held && held.generation === generation) show(held);
+  if (held && held.generation === generation) {
+    show(held);
+    if (held.rest) addRows(held.rest);
+  }
   held = null;
 }
 fileInput.addEventListener("change", () => {
@@ -266,54 +276,140 @@ noDataSize.addEventListener("change", () => changed(true));
 warnings.addEventListener("change", () => changed(true));
 
 // ---- Kept across a reload: the source while it is small enough, and the options. ----
+// The text is written in parts of kKeptPart characters, one part a task, so
+// that keeping a large source never holds the page up for long; the parts
+// go to the one of two sets of keys that the stored record does not name,
+// and the record names them only once all are written, so that a page that
+// goes away meanwhile finds the work kept before.
+const kKeptPart = 65536;
+const partKey = (set, i) => `${kStoreKey}.${set}.${i}`;
 let keepTimer = 0;
+let keeping = null;  // the write under way: { doc, record, set, next, timer }
+let keptDoc = null;  // the text the stored record names
 function keepLater() {
   clearTimeout(keepTimer);
   keepTimer = setTimeout(keep, 400);
 }
-// Work typed just before the page goes away is kept too; with nothing
-// waiting to be kept, what is stored stays as it is.
+// Work typed just before the page goes away is kept too, at once; with
+// nothing waiting to be kept, what is stored stays as it is.
 window.addEventListener("pagehide", () => {
-  if (!keepTimer) return;
+  if (!keepTimer && !keeping) return;
   clearTimeout(keepTimer);
-  keep();
+  keep(true);
 });
-function keep() {
-  keepTimer = 0;
-  const doc = sourceView.state.doc;
-  const kept = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
-  if (doc.length <= kKeptChars) kept.text = sourceView.state.sliceDoc();
+
+function storedRecord() {
   try {
-    localStorage.setItem(kStoreKey, JSON.stringify(kept));
+    return JSON.parse(localStorage.getItem(kStoreKey));
   } catch {
-    delete kept.text;
+    return null;
+  }
+}
+function removeParts(set, count) {
+  for (let i = 0; i < count; ++i) localStorage.removeItem(partKey(set, i));
+}
+function tooLarge() {
+  note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
+}
+
+// Stores the options, and the text when it changed: in parts while the page
+// is idle, or all at once (now).
+function keep(now = false) {
+  keepTimer = 0;
+  if (keeping) clearTimeout(keeping.timer);
+  const doc = sourceView.state.doc;
+  const record = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
+  const stored = storedRecord();
+  const old = stored && stored.parts > 0 ? { set: stored.set, parts: stored.parts } : null;
+  try {
+    if (doc === keptDoc && old) {
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, ...old }));
+      keeping = null;
+      return;
+    }
+    if (doc.length > kKeptChars) {
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, parts: 0 }));
+      if (old) removeParts(old.set, old.parts);
+      keptDoc = null;
+      keeping = null;
+      tooLarge();
+      return;
+    }
+  } catch {
+    keeping = null;
+    return;  // no storage in this browser: nothing is kept
+  }
+  // Parts a write given up for this one left beyond its own are removed at its end.
+  const leftover = keeping ? Math.max(keeping.next, keeping.leftover) : 0;
+  keeping = {
+    doc, record, old, set: old && old.set === "a" ? "b" : "a", next: 0, leftover, timer: 0,
+    lineBreak: sourceView.state.lineBreak,
+  };
+  writeParts(now);
+}
+
+function writeParts(all) {
+  const k = keeping;
+  const parts = Math.max(1, Math.ceil(k.doc.length / kKeptPart));
+  try {
+    do {
+      const from = k.next * kKeptPart;
+      const text = k.doc.sliceString(from, Math.min(k.doc.length, from + kKeptPart), k.lineBreak);
+      try {
+        localStorage.setItem(partKey(k.set, k.next), text);
+      } catch {
+        // Room for one copy only: the one kept before goes first.
+        if (!k.old) throw new Error("full");
+        localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
+        removeParts(k.old.set, k.old.parts);
+        k.old = null;
+        localStorage.setItem(partKey(k.set, k.next), text);
+      }
+      ++k.next;
+    } while (all && k.next < parts);
+    if (k.next < parts) {
+      k.timer = setTimeout(() => writeParts(false), 0);
+      return;
+    }
+    localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, set: k.set, parts }));
+    if (k.old) removeParts(k.old.set, k.old.parts);
+    for (let i = parts; i < k.leftover; ++i) localStorage.removeItem(partKey(k.set, i));
+    keptDoc = k.doc;
+  } catch {
+    removeParts(k.set, Math.max(k.next, k.leftover));
     try {
-      localStorage.setItem(kStoreKey, JSON.stringify(kept));
+      localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
     } catch {
       // No storage in this browser: nothing is kept.
     }
+    keptDoc = null;
+    tooLarge();
   }
-  if (kept.text === undefined && doc.length > 0) {
-    note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
-  }
+  keeping = null;
 }
+
 function restore() {
-  let kept = null;
-  try {
-    kept = JSON.parse(localStorage.getItem(kStoreKey));
-  } catch {
-    kept = null;
-  }
+  const kept = storedRecord();
   if (!kept) return false;
   noDataSize.checked = !!kept.noDataSize;
   warnings.checked = kept.warnings !== false;
-  if (typeof kept.text !== "string") return false;
+  // A record of before the text was kept in parts holds the text itself.
+  let text = kept.text;
+  if (typeof text !== "string" && kept.parts > 0) {
+    text = "";
+    for (let i = 0; i < kept.parts && text !== null; ++i) {
+      const part = localStorage.getItem(partKey(kept.set, i));
+      text = part === null ? null : text + part;
+    }
+  }
+  if (typeof text !== "string") return false;
   loadSource(String(kept.name || "source.asm"), {
-    text: kept.text,
+    text,
     encoding: kept.encoding === "latin1" ? "latin1" : "utf-8",
     bom: !!kept.bom,
     lineEnd: ["\n", "\r\n", "\r"].includes(kept.lineEnd) ? kept.lineEnd : "\n",
   });
+  keptDoc = sourceView.state.doc;
   return true;
 }
 
@@ -324,6 +420,7 @@ let waiting = null;
 let opening = 0;    // counts the files chosen
 let loading = -1;   // the generation of a file being read
 let held = null;    // its translation, come before the page had read it
+const readers = new Map();  // per generation, who waits for the bytes of a file the worker reads
 
 function setStatus(text, bad) {
   status.textContent = text;
@@ -352,6 +449,8 @@ function request(what) {
     shownOutput: outputGeneration,
     shownReview: reviewGeneration,
     flags: (noDataSize.checked ? 1 : 0) | (warnings.checked ? 0 : 2),
+    rowsAtOnce: kRowsAtOnce,
+    rowsFirst: kRowsFirst,
   };
   document.body.dataset.state = "busy";
   if (busy) {
@@ -368,8 +467,21 @@ function send(request) {
 }
 
 worker.onmessage = (event) => {
-  busy = false;
   const reply = event.data;
+  // A file the worker read, for the editor; or it could not.
+  const reader = readers.get(reply.loaded ?? (reply.failure ? reply.generation : undefined));
+  if (reader) {
+    readers.delete(reply.loaded ?? reply.generation);
+    reader(reply.bytes ? new Uint8Array(reply.bytes) : null);
+  }
+  if (reply.loaded !== undefined) return;
+  // The review's later rows, right after the translation they belong to.
+  if (reply.rest) {
+    if (held && held.generation === reply.rest.generation) held.rest = reply.rest;
+    else addRows(reply.rest);
+    return;
+  }
+  busy = false;
   if (waiting) {
     const next = waiting;
     waiting = null;
@@ -389,11 +501,24 @@ worker.onmessage = (event) => {
 };
 worker.onerror = (event) => {
   busy = false;
+  for (const reader of readers.values()) reader(null);
+  readers.clear();
   setStatus("The translator could not start: " + (event.message || "unknown error"), true);
   document.body.dataset.state = "failed";
 };
 
 // ---- What the run wrote. ----
+// What can wait until a translation is on the page (the diagnostics beyond
+// those listed at first, the review's later rows) waits for it, and then for
+// the page to be idle, so that the page is drawn first.
+let shownYet = true;  // false from a translation's first step to its last
+let afterShown = [];
+const whenIdle = window.requestIdleCallback ? (job) => requestIdleCallback(job, { timeout: 100 }) : (job) => setTimeout(job, 0);
+function whenShown(job) {
+  if (shownYet) job();
+  else afterShown.push(job);
+}
+
 let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
 
 function offerDownload(ready) {
@@ -404,14 +529,18 @@ function offerDownload(ready) {
 // The output editor takes only what changed, so that its scroll and
 // selection stay where they were; the worker finds what that is.
 let outputGeneration = -1;
+// The output's lines end in LF alone, unless a CR stands in them: they are
+// split here on that one character, several times faster than the editor's
+// own split on any line end.
+const outputText = (lines) => (lines.includes("\r") ? lines : Text.of(lines.split("\n")));
 function setOutput(reply) {
   const change = reply.outputChange;
   if (change) {
     if (change.from !== change.to || change.insert) {
-      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: change.insert } });
+      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });
     }
   } else {
-    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: reply.outputLines } });
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: outputText(reply.outputLines) } });
   }
   outputGeneration = reply.generation;
 }
@@ -433,15 +562,18 @@ function refuse(reply) {
 
 // A new source is shown in one task, so that the browser lays the page out
 // once, not once for the output, again for the diagnostics and again for
-// the review. An edit's translation is shown in three tasks, so that the
-// page answers a key in between. The page is marked done for scripts and
-// tests once the last step is painted: a frame, then a task after it.
+// the review. An edit's translation is shown in three steps, each laid out
+// and painted in a frame of its own, so that the page answers a key in
+// between and no one frame takes long. The page is marked done for scripts
+// and tests once the last step is painted: a frame, then a task after it.
 function show(reply) {
   if (reply.refusal) {
     refuse(reply);
     return;
   }
   reviewBox.hidden = false;
+  shownYet = false;
+  afterShown = [];
   const shownGeneration = generation;
   setOutput(reply);
   output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
@@ -459,22 +591,24 @@ function show(reply) {
     // For scripts and tests: how many translations the page has shown.
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
+    shownYet = true;
+    for (const job of afterShown.splice(0)) whenIdle(job);
+    fillLater();
   };
+  const afterFrame = (then) => requestAnimationFrame(() => setTimeout(then, 0));
   const next = () => {
     if (generation !== shownGeneration) return;
     if (steps.length) {
       steps.shift()();
-      setTimeout(next, 0);
+      afterFrame(next);
     } else {
-      requestAnimationFrame(() => setTimeout(() => generation === shownGeneration && done(), 0));
+      done();
     }
   };
   if (reply.generation === newSource) {
     while (steps.length) steps.shift()();
-    next();
-  } else {
-    setTimeout(next, 0);
   }
+  afterFrame(next);
 }
 
 // ---- Lines as the translator counts them, and as the editor does. ----
@@ -593,10 +727,9 @@ function showDiagnostics(text, name, mixed) {
 // than it takes elements made one by one; every text in it is escaped.
 const escapes = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;" };
 const escaped = (text) => text.replace(/[&<>"]/g, (c) => escapes[c]);
-function listDiagnostics() {
-  const shown = allDiagnostics ? diagnosticLines : diagnosticLines.slice(0, kDiagnosticsShown);
+function diagnosticsHtml(from, to) {
   let html = "";
-  for (const d of shown) {
+  for (const d of diagnosticLines.slice(from, to)) {
     if (d.match) {
       html += `<li class="${d.match[3]}"><a href="#L${d.line}" data-column="${d.column}">${d.line}:${d.column}: ` +
               `<span class="sev">${d.match[3]}:</span>${escaped(d.shown.slice(d.match[0].length))}</a></li>`;
@@ -604,14 +737,75 @@ function listDiagnostics() {
       html += `<li>${escaped(d.shown)}</li>`;
     }
   }
-  diagnosticsList.innerHTML = html;
+  return html;
+}
+// The first kDiagnosticsShown are listed with the translation; once all are
+// asked for, a translation's others follow as soon as it is shown, as the
+// review's later rows do. A list that differs from the one shown in a few
+// items (as after a key pressed) has only those items replaced.
+const listMaker = document.createElement("ol");
+const listFragment = (items) => {
+  const fragment = document.createDocumentFragment();
+  fragment.append(...items);
+  return fragment;
+};
+let listed = { lines: [], count: 0, target: 0 };  // the diagnostics listed, how many are on the page, and of how many
+function listDiagnostics(atOnce = false) {
+  const lines = diagnosticLines;
+  const count = allDiagnostics ? lines.length : Math.min(lines.length, kDiagnosticsShown);
+  const first = atOnce ? count : Math.min(count, kDiagnosticsShown);
+  const old = listed;
+  if (!atOnce && old.count === old.target) {
+    let same = 0;
+    const most = Math.min(old.count, count);
+    while (same < most && old.lines[same].shown === lines[same].shown) ++same;
+    let end = 0;
+    while (end < most - same && old.lines[old.count - 1 - end].shown === lines[count - 1 - end].shown) ++end;
+    if (count - end - same <= kDiagnosticsShown) {
+      const items = diagnosticsList.children;
+      // Items are changed in place as far as they go, so that the list does
+      // not number every item after them anew.
+      listMaker.innerHTML = diagnosticsHtml(same, count - end);
+      const made = [...listMaker.children];
+      const inPlace = Math.min(made.length, old.count - end - same);
+      for (let i = 0; i < inPlace; ++i) {
+        const item = items[same + i];
+        if (made[i].hasAttribute("class")) item.className = made[i].className;
+        else item.removeAttribute("class");
+        item.replaceChildren(...made[i].childNodes);
+      }
+      if (inPlace < old.count - end - same) {
+        const range = document.createRange();
+        range.setStartBefore(items[same + inPlace]);
+        range.setEndAfter(items[old.count - end - 1]);
+        range.deleteContents();
+      }
+      const after = same + inPlace < items.length ? items[same + inPlace] : null;
+      diagnosticsList.insertBefore(listFragment(made.slice(inPlace)), after);
+      listed = { lines, count, target: count };
+      showListState(count);
+      return;
+    }
+  }
+  diagnosticsList.innerHTML = diagnosticsHtml(0, first);
+  listed = { lines, count: first, target: count };
+  if (first < count) {
+    whenShown(() => {
+      if (listed.lines !== lines) return;
+      diagnosticsList.insertAdjacentHTML("beforeend", diagnosticsHtml(first, count));
+      listed.count = count;
+    });
+  }
+  showListState(count);
+}
+function showListState(count) {
   diagnosticsNone.hidden = diagnosticLines.length > 0;
-  diagnosticsAll.hidden = diagnosticLines.length <= shown.length;
+  diagnosticsAll.hidden = diagnosticLines.length <= count;
   diagnosticsAll.textContent = `Show all ${diagnosticLines.length} diagnostics`;
 }
 diagnosticsAll.addEventListener("click", () => {
   allDiagnostics = true;
-  listDiagnostics();
+  listDiagnostics(true);
   diagnosticsList.focus();
 });
 
@@ -641,6 +835,7 @@ sourceView.dom.addEventListener("mousedown", (event) => {
 // rows from chunk.first on are in chunk.bytes, row first + i at
 // [starts[i], starts[i + 1]); a row replaced since is in replacedRows.
 let rowCount = 0;
+let arrived = 0;      // the rows come from the worker so far: the later ones come in a message of their own
 let chunks = [];
 let replacedRows = [];
 let rowCells = [];    // the rows on the page, in order
@@ -651,14 +846,15 @@ let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
 const reviewHead = document.createElement("div");
 const reviewTail = document.createElement("div");
-let filling = 0;
+let fillRound = 0;     // counts the rounds of adding rows while idle: a later one ends the one before
 let spacer = null;
 let rowHeight = 0;
 const rowMaker = document.createElement("tbody");
 const partMaker = document.createElement("div");
 
 // The worker sends the review's rows that changed since the review shown:
-// rows replaced one by one, and the rows from one on, whole.
+// rows replaced one by one, and the rows from one on, whole (the later of
+// those come a moment after, to addRows).
 function showReview(review, widths) {
   if (!parts) {
     parts = document.createElement("div");
@@ -681,7 +877,8 @@ function showReview(review, widths) {
   chunks = chunks.filter((chunk) => chunk.first < review.from);
   const starts = new Uint32Array(review.starts);
   if (starts.length > 1) chunks.push({ first: review.from, bytes: new Uint8Array(review.rows), starts });
-  rowCount = review.from + starts.length - 1;
+  rowCount = review.count;
+  arrived = review.from + starts.length - 1;
   // Parts are cut whole: the one holding the first row to go, and after.
   let keep = Math.min(review.from, rowCells.length);
   keep -= keep % kRowsPerPart;
@@ -696,8 +893,31 @@ function showReview(review, widths) {
   // The summary changed: the parts before and after the rows are made anew
   // around them, which stay where they are.
   if (review.head !== frame.head) {
+    // The summary's element stays from one review to the next and only its
+    // content changes: laid out only near the view, it is then not laid out
+    // at all while out of it, as a new element would be once. After an edit
+    // often only the summary changed.
+    const open = '<section id="summary">';
+    const split = (head) => {
+      const end = head.indexOf("</section>");
+      return head.startsWith(open) && end >= 0 ? [head.slice(open.length, end), head.slice(end + "</section>".length)] : null;
+    };
+    const summary = reviewHead.firstChild;
+    const [inner, rest] = split(review.head) || [];
+    if (summary && summary.id === "summary" && rest !== undefined) {
+      const [oldInner, oldRest] = split(frame.head) || [];
+      if (inner !== oldInner) summary.innerHTML = inner;
+      if (rest !== oldRest) {
+        const range = document.createRange();
+        range.setStartAfter(summary);
+        range.setEndAfter(reviewHead.lastChild);
+        range.deleteContents();
+        summary.insertAdjacentHTML("afterend", rest);
+      }
+    } else {
+      reviewHead.innerHTML = review.head;
+    }
     frame.head = review.head;
-    reviewHead.innerHTML = review.head;
   }
   if (review.tail !== frame.tail) {
     frame.tail = review.tail;
@@ -707,10 +927,18 @@ function showReview(review, widths) {
   reviewBox.style.setProperty("--output-width", Math.max(widths.output, 40) + 2 + "ch");
   outputStarts = null;
   firstLineRow = 0;
-  while (firstLineRow < rowCount && !rowHtml(firstLineRow).startsWith('<tr id="L')) ++firstLineRow;
+  while (firstLineRow < arrived && !rowHtml(firstLineRow).startsWith('<tr id="L')) ++firstLineRow;
   addRowsThrough((rowCount <= kRowsAtOnce ? rowCount : kRowsFirst) - 1);
   if (currentRow && !currentRow.isConnected) currentRow = null;
-  fillLater();
+}
+
+// The review's later rows, come after the review they belong to.
+function addRows(rest) {
+  if (rest.generation !== reviewGeneration || rest.first !== arrived) return;
+  chunks.push({ first: rest.first, bytes: new Uint8Array(rest.rows), starts: new Uint32Array(rest.starts) });
+  arrived = rowCount;
+  outputStarts = null;
+  if (shownYet) fillLater();
 }
 
 function chunkOf(index) {
@@ -745,11 +973,13 @@ function rowsHtml(from, to) {
   return html;
 }
 
-// Adds the parts that hold rows up to row last.
+// Adds the parts that hold rows up to row last, of the rows come so far: a
+// part goes on whole.
 function addRowsThrough(last) {
-  while (rowCells.length <= last && rowCells.length < rowCount) {
+  while (rowCells.length <= last) {
     const from = rowCells.length;
     const to = Math.min(rowCount, from + kRowsPerPart);
+    if (from >= to || to > arrived) break;
     const html = rowsHtml(from, to);
     partMaker.innerHTML = '<div class="part"><table class="lines"><colgroup><col class="n"><col><col></colgroup><tbody>' +
                           html + "</tbody></table></div>";
@@ -769,19 +999,26 @@ function addRowsThrough(last) {
 }
 
 function fillLater() {
-  clearTimeout(filling);
-  if (rowCells.length >= rowCount) return;
-  filling = setTimeout(() => {
-    addRowsThrough(rowCells.length);
+  ++fillRound;
+  if (rowCells.length >= arrived || Math.min(rowCount, rowCells.length + kRowsPerPart) > arrived) return;
+  const round = fillRound;
+  whenIdle((idle) => {
+    if (round !== fillRound || !shownYet) return;
+    // Parts while the page has time to spare, at least one.
+    let before;
+    do {
+      before = rowCells.length;
+      addRowsThrough(before);
+    } while (idle && idle.timeRemaining() > 5 && rowCells.length > before && rowCells.length < arrived);
     fillLater();
-  }, 0);
+  });
 }
 
 function rowIndexOf(line) {
   const guess = firstLineRow + line - 1;
   const start = `<tr id="L${line}"`;
-  if (guess < rowCount && rowHtml(guess).startsWith(start)) return guess;
-  for (let i = 0; i < rowCount; ++i) if (rowHtml(i).startsWith(start)) return i;
+  if (guess < arrived && rowHtml(guess).startsWith(start)) return guess;
+  for (let i = 0; i < arrived; ++i) if (rowHtml(i).startsWith(start)) return i;
   return -1;
 }
 
@@ -793,6 +1030,8 @@ function goToLine(line) {
   if (index < 0) return;
   addRowsThrough(index);
   const row = rowCells[index];
+  // Its part is not all come yet: it is, a moment later.
+  if (!row) return;
   markRow(line, true);
   row.tabIndex = -1;
   row.scrollIntoView({ block: "center" });
@@ -812,9 +1051,9 @@ function markRow(line, fromReview) {
 // The first output line of each row, from the line ends in its CALM cell.
 function outputLineOf(index) {
   if (!outputStarts) {
-    outputStarts = new Array(rowCount + 1);
+    outputStarts = new Array(arrived + 1);
     let line = 1;
-    for (let i = 0; i < rowCount; ++i) {
+    for (let i = 0; i < arrived; ++i) {
       outputStarts[i] = line;
       const row = rowHtml(i);
       const cell = row.lastIndexOf("<td>");
@@ -824,7 +1063,7 @@ function outputLineOf(index) {
       for (let at = row.indexOf("\n", cell); at >= 0 && at < stop; at = row.indexOf("\n", at + 1)) ++count;
       line += count;
     }
-    outputStarts[rowCount] = line;
+    outputStarts[arrived] = line;
   }
   return { from: outputStarts[index], to: outputStarts[index + 1] - 1 };
 }

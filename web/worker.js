@@ -1,11 +1,13 @@
 // The translation, off the page's thread: one message in (a file just
 // chosen, unread; or the source's text and how it is saved as bytes; or the
 // bytes of a file not edited since it was read; the names and the options), one message out
-// (everything the run wrote). The encoding of the source, the decoding of
+// (everything the run wrote), and a second with the review's later rows when
+// there are more than the page shows at once. A file chosen goes back to the
+// page as its bytes, once read, before it is translated. The encoding of the source, the decoding of
 // the output and the comparison of the review with the one before are done
 // here too; the review's rows cross as the page writer's bytes, which the
 // page decodes only as it puts them on the page.
-import { latin1Text, readBytes } from "./encoding.js";
+import { describeBytes, latin1Text } from "./encoding.js";
 
 const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
@@ -145,11 +147,14 @@ function sameRow(a, aStarts, b, bStarts, i) {
 // the page's thread.
 // The run whose review was sent last is kept in the engine's memory until
 // the next, whose rows are compared with its rows there: neither review is
-// copied whole, only the rows sent.
+// copied whole, only the rows sent. Of the rows sent, those the page puts on
+// with the translation (firstRows of them) are copied for the first message,
+// the rest (rest()) once that is on its way: the larger copy is then made
+// while the page shows the first.
 const kRowsReplaced = 400;
 const noRows = { rows: new Uint8Array(0), starts: new Uint32Array(1) };
 let lastReview = { generation: -1, result: 0, rowsAt: 0, starts: noRows.starts };
-function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation, shown) {
+function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation, shown, firstRows) {
   const { head, tail, starts } = splitReview(page, rows, rowsAt, rowStarts);
   const count = starts.length - 1;
   const old = shown === lastReview.generation
@@ -170,13 +175,21 @@ function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation,
   }
   if (lastReview.result) engine._zibrotan_release(lastReview.result);
   lastReview = { generation, result, rowsAt: rows.byteOffset, starts };
-  const sent = rows.slice(starts[from]);
-  const sentStarts = starts.slice(from).map((at) => at - starts[from]);
-  return { generation, head, tail, replaced, from, rows: sent.buffer, starts: sentStarts.buffer };
+  // Rows first to last - 1, as bytes, and where each starts in them.
+  const part = (first, last) => ({
+    rows: rows.slice(starts[first], starts[last]).buffer,
+    starts: starts.slice(first, last + 1).map((at) => at - starts[first]).buffer,
+  });
+  const split = Math.max(from, Math.min(firstRows, count));
+  return {
+    review: { generation, head, tail, replaced, from, count, ...part(from, split) },
+    rest: split < count ? () => ({ generation, first: split, ...part(split, count) }) : null,
+  };
 }
 
 self.onmessage = async (event) => {
-  const { generation, file, text, loadedBytes, shownOutput, shownReview, inputName, outputName, flags } = event.data;
+  const { generation, file, text, loadedBytes, shownOutput, shownReview, inputName, outputName, flags, rowsAtOnce, rowsFirst } =
+    event.data;
   let { encoding, bom, lineEnd } = event.data;
   try {
     const engine = await enginePromise;
@@ -187,17 +200,22 @@ self.onmessage = async (event) => {
     let bytes;
     if (file) {
       bytes = new Uint8Array(await file.arrayBuffer());
-      ({ encoding, bom, lineEnd } = readBytes(bytes));
+      ({ encoding, bom, lineEnd } = describeBytes(bytes));
     } else {
       bytes = loadedBytes || sourceBytes(text, encoding, bom);
     }
-    const sourceAt = engine._malloc(Math.max(bytes.length, 1));
+    const size = bytes.length;
+    const sourceAt = engine._malloc(Math.max(size, 1));
     engine.HEAPU8.set(bytes, sourceAt);
+    // A file read here goes to the page as well, for its editor, so that
+    // the page need not read it too: two reads of a file at once each take
+    // longer than one.
+    if (file) self.postMessage({ loaded: generation, bytes: bytes.buffer }, [bytes.buffer]);
     const inputAt = cString(engine, inputName);
     const outputAt = cString(engine, outputName);
-    const result = engine._zibrotan_translate(sourceAt, bytes.length, inputAt, outputAt, flags);
+    const result = engine._zibrotan_translate(sourceAt, size, inputAt, outputAt, flags);
     // The source's widest line, and whether its line ends are mixed.
-    const sourceLines = engine._zibrotan_source_lines(sourceAt, bytes.length, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
+    const sourceLines = engine._zibrotan_source_lines(sourceAt, size, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
     engine._free(sourceAt);
     engine._free(inputAt);
     engine._free(outputAt);
@@ -230,6 +248,10 @@ self.onmessage = async (event) => {
     // The whole text when the page does not show the text sent before, else
     // what changed.
     const whole = shownOutput !== sent.generation;
+    // Rows up to rowsAtOnce all go on the page with the translation; of
+    // more, the first rowsFirst.
+    const { review, rest } = reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), rowStarts,
+                                          generation, shownReview, rowCount <= rowsAtOnce ? rowCount : rowsFirst);
     const reply = {
       generation,
       inputName,
@@ -240,8 +262,7 @@ self.onmessage = async (event) => {
       outputChange: whole ? null : outputChange(outputLines),
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
-      review: reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), rowStarts, generation,
-                            shownReview),
+      review,
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixed,
@@ -250,7 +271,11 @@ self.onmessage = async (event) => {
     };
     sent = { generation, lines: outputLines };
     reply.milliseconds = performance.now() - started;
-    self.postMessage(reply, [reply.output, reply.review.rows, reply.review.starts]);
+    self.postMessage(reply, [reply.output, review.rows, review.starts]);
+    if (rest) {
+      const part = rest();
+      self.postMessage({ rest: part }, [part.rows, part.starts]);
+    }
     makeRoom(engine);
   } catch (error) {
     self.postMessage({ generation, failure: String(error) });

@@ -320,6 +320,27 @@ async function testPage(browser) {
   await choose(writeWork("odd.asm", odd));
   check((await download("odd.cal")).equals(runProgram("odd.asm", odd).output),
         "a file that is not UTF-8: the download differs from the command's output");
+  // A file dropped on the source editor is opened as the file input opens
+  // it (its bytes kept), not inserted as text where it falls.
+  const droppedBytes = Buffer.from("; dropped \xe9\r\n\tNOP\r\n", "latin1");
+  const droppedPath = writeWork("dropped.asm", droppedBytes);
+  const dropAt = await (await page.$("#source .cm-content")).boundingBox();
+  before = await shown();
+  for (const type of ["dragEnter", "dragOver", "drop"]) {
+    await client.send("Input.dispatchDragEvent", {
+      type, x: dropAt.x + 40, y: dropAt.y + 8, data: { items: [], files: [droppedPath], dragOperationsMask: 1 },
+    });
+  }
+  await settled(before);
+  await sleep(300);
+  const dropped = await page.evaluate(() => ({
+    lines: [...document.querySelectorAll("#source .cm-line")].map((l) => l.textContent),
+    name: document.getElementById("source-name").textContent,
+  }));
+  check(JSON.stringify(dropped) === JSON.stringify({ lines: ["; dropped \xe9", "\tNOP", ""], name: "dropped.asm" }),
+        `a file dropped on the source: ${JSON.stringify(dropped)}`);
+  check((await download("dropped.cal")).equals(runProgram("dropped.asm", droppedBytes).output),
+        "a file dropped on the source: the download differs from the command's output");
   // A character above U+00FF cannot go into a Latin-1 file.
   await choose(writeWork("latin1.asm", Buffer.from("; \xe9\r\n\tNOP\r\n", "latin1")));
   await page.click("#source");

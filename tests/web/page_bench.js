@@ -1,0 +1,151 @@
+#!/usr/bin/env node
+// The page's two speed figures, measured over several runs, to judge a
+// change by more than the one run the page's test makes. Prints figures,
+// asserts nothing.
+//
+//   node page_bench.js PAGE.html ZIBROTAN EXAMPLES_DIR [RUNS] [TRACE.json]
+//
+// Each run opens a 20,000-line file, presses a key in it (the keystroke
+// figures), then opens a 100,000-line file (the load figure), as the page's
+// test does, and times the command on the same 100,000 lines (best of
+// three, with --report). With TRACE.json, the last run's keystroke and
+// 100,000-line load are recorded with Chrome's tracing (TRACE-key.json,
+// TRACE-load.json), for chrome://tracing or Perfetto.
+"use strict";
+const childProcess = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const puppeteer = require("puppeteer-core");
+
+const [pagePath, program, examples] = process.argv.slice(2, 5).map((p) => path.resolve(p));
+const runs = Number(process.argv[5] || 5);
+const tracePath = process.argv[6] ? path.resolve(process.argv[6]) : "";
+const chromium = process.env.ZIBROTAN_CHROMIUM || "/usr/bin/chromium";
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-bench-"));
+const exampleLines = fs.readFileSync(path.join(examples, "thermostat.asm")).toString("latin1").split(/\r?\n/).slice(0, 400);
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+function repeated(count) {
+  const lines = [];
+  for (let i = 0; i < count; ++i) lines.push(exampleLines[i % exampleLines.length]);
+  return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
+}
+
+function commandSeconds(name, bytes) {
+  const dir = fs.mkdtempSync(path.join(work, "run-"));
+  fs.writeFileSync(path.join(dir, name), bytes);
+  let best = Infinity;
+  for (let i = 0; i < 3; ++i) {
+    const started = process.hrtime.bigint();
+    childProcess.spawnSync(program, ["--report", "report.html", name, "out.cal"], { cwd: dir });
+    best = Math.min(best, Number(process.hrtime.bigint() - started) / 1e9);
+  }
+  return best;
+}
+
+const spread = (values, digits) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const f = (v) => v.toFixed(digits);
+  return `median ${f(sorted[Math.floor(sorted.length / 2)])}, min ${f(sorted[0])}, max ${f(sorted[sorted.length - 1])}`;
+};
+
+async function main() {
+  const longPath = path.join(work, "long.asm");
+  fs.writeFileSync(longPath, repeated(20000));
+  const big = repeated(100000);
+  const bigPath = path.join(work, "big.asm");
+  fs.writeFileSync(bigPath, big);
+
+  const browser = await puppeteer.launch({
+    executablePath: chromium,
+    headless: true,
+    userDataDir: path.join(work, "profile"),
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
+           "--disable-sync", "--no-first-run"],
+  });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  page.on("pageerror", (error) => console.log("page error: " + error.message));
+  await page.goto("file://" + pagePath);
+  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
+  const settled = (before) => page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
+                                                        document.body.dataset.state === "done", { timeout: 180000 }, before);
+  const startStallProbe = (every) => page.evaluate((every) => {
+    window.__longest = 0;
+    let last = performance.now();
+    window.__probe = setInterval(() => {
+      const now = performance.now();
+      window.__longest = Math.max(window.__longest, now - last);
+      last = now;
+    }, every);
+  }, every);
+  const stopStallProbe = () => page.evaluate(() => {
+    clearInterval(window.__probe);
+    return window.__longest;
+  });
+
+  const figures = { keyShown: [], keyStall: [], load: [], command: [], ratio: [], loadStall: [], worker: [] };
+  for (let run = 0; run < runs; ++run) {
+    let before = await shown();
+    await (await page.$("#file")).uploadFile(longPath);
+    await settled(before);
+    await page.click("#source");
+    await sleep(300);
+    const traceKey = tracePath && run === runs - 1;
+    if (traceKey) await page.tracing.start({ path: tracePath.replace(/\.json$/, "") + "-key.json", screenshots: false });
+    await startStallProbe(5);
+    await page.evaluate(() => {
+      window.__keyShown = new Promise((resolve) => {
+        document.addEventListener("keydown", (event) => {
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - event.timeStamp), 0));
+        }, { once: true, capture: true });
+      });
+    });
+    before = await shown();
+    await page.keyboard.press("z");
+    await settled(before);
+    await sleep(300);
+    if (traceKey) await page.tracing.stop();
+    figures.keyStall.push(await stopStallProbe());
+    figures.keyShown.push(await page.evaluate(() => window.__keyShown));
+    // Every diagnostic listed, as the page's test leaves it.
+    if (await page.$eval("#diagnostics-all", (b) => !b.hidden)) await page.click("#diagnostics-all");
+
+    const command = commandSeconds("big.asm", big);
+    const trace = tracePath && run === runs - 1;
+    if (trace) await page.tracing.start({ path: tracePath.replace(/\.json$/, "") + "-load.json", screenshots: false });
+    await startStallProbe(10);
+    before = await shown();
+    const input = await page.$("#file");
+    const started = Date.now();
+    await input.uploadFile(bigPath);
+    await settled(before);
+    const seconds = (Date.now() - started) / 1000;
+    if (trace) await page.tracing.stop();
+    figures.loadStall.push(await stopStallProbe());
+    const status = await page.$eval("#status", (s) => s.textContent);
+    figures.worker.push(Number((/translated in (\d+) ms/.exec(status) || [0, 0])[1]));
+    figures.load.push(seconds);
+    figures.command.push(command);
+    figures.ratio.push(seconds / command);
+    console.log(`run ${run + 1}: key ${Math.round(figures.keyShown[run])} ms, stall ${Math.round(figures.keyStall[run])} ms; ` +
+                `100,000 lines ${seconds.toFixed(3)} s, command ${command.toFixed(3)} s, ratio ${(seconds / command).toFixed(1)}, ` +
+                `worker ${figures.worker[run]} ms, stall ${Math.round(figures.loadStall[run])} ms`);
+  }
+  console.log(`keystroke shown (ms): ${spread(figures.keyShown, 0)}`);
+  console.log(`keystroke, longest stall (ms): ${spread(figures.keyStall, 0)}`);
+  console.log(`100,000 lines shown (s): ${spread(figures.load, 3)}`);
+  console.log(`the command with --report (s): ${spread(figures.command, 3)}`);
+  console.log(`ratio: ${spread(figures.ratio, 1)}`);
+  console.log(`the worker (ms): ${spread(figures.worker, 0)}`);
+  await browser.close();
+}
+
+main()
+  .catch((error) => {
+    console.log(String(error && error.stack || error));
+    process.exitCode = 1;
+  })
+  .finally(() => fs.rmSync(work, { recursive: true, force: true }));
