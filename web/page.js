@@ -31,7 +31,8 @@ const sourceName = $("source-name");
 
 const kDebounceMs = 150;
 const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
-const kRowsAtOnce = 20000;       // review rows put on the page with the translation; of more,
+const kRowsAtOnce = 20100;       // review rows put on the page with the translation (a source of
+                                 // 20,000 lines, and the rows of the output's head and tail); of more,
 const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
 const kRowsPerPart = 100;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload

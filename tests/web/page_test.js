@@ -448,6 +448,9 @@ async function testPage(browser) {
   }));
   check(offered.disabled || offered.name === "long.cal", `right after a file is chosen: ${JSON.stringify(offered)}`);
   await settled(before);
+  // A source of this size has all its rows on the page with its translation.
+  check(await page.evaluate(() => document.getElementById("L20000") !== null),
+        "20,000 lines: the last line's row is not on the page with the translation");
   await page.click("#source");
   before = await shown();
   await page.keyboard.press("x");
