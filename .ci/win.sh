@@ -58,9 +58,27 @@ ctest --test-dir "$build" --output-on-failure --no-tests=error -j2 --timeout 600
 native="build"
 [ -f "$native/CMakeCache.txt" ] || cmake -S . -B "$native" -DCMAKE_BUILD_TYPE=Release
 cmake --build "$native" -j2 --target zibrotan_shared_cli_tests
-check "command-line cases against zibrotan.exe under Wine" \
+shared_cases() {
   env LC_ALL=C.UTF-8 ZIBROTAN_TEST_PROGRAM="$PWD/$build/zibrotan.exe" ZIBROTAN_TEST_EMULATOR=wine \
-  "$native/tests/zibrotan_shared_cli_tests" --gtest_brief=1
+    "$native/tests/zibrotan_shared_cli_tests" --gtest_brief=1 "$@"
+}
+# Now and then Wine fails to start a program at all (seen once in a fresh
+# prefix: exit code 1, no output), which a case that expects exit code 1 and
+# no file change can take for the program's answer. A failed case is run
+# once more, alone, and must pass then; the first failure stays in the log.
+shared_cases_twice() {
+  local log
+  log=$(mktemp)
+  shared_cases 2>&1 | tee "$log"
+  [ "${PIPESTATUS[0]}" -eq 0 ] && { rm -f "$log"; return 0; }
+  local failing
+  failing=$(sed -n 's/^\[  FAILED  \] \([A-Za-z0-9_.]*\).*/\1/p' "$log" | sort -u | paste -sd: -)
+  rm -f "$log"
+  [ -n "$failing" ] || return 1
+  echo "Running the failed cases once more under Wine: $failing"
+  shared_cases --gtest_filter="$failing"
+}
+check "command-line cases against zibrotan.exe under Wine" shared_cases_twice
 
 # The example translates to the golden file's bytes.
 example_out="$build/thermostat-under-wine.cal"
