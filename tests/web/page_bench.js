@@ -16,12 +16,11 @@ const childProcess = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const puppeteer = require("puppeteer-core");
+const { launchBrowser, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
 
 const [pagePath, program, examples] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const runs = Number(process.argv[5] || 5);
 const tracePath = process.argv[6] ? path.resolve(process.argv[6]) : "";
-const chromium = process.env.ZIBROTAN_CHROMIUM || "/usr/bin/chromium";
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-bench-"));
 const exampleLines = fs.readFileSync(path.join(examples, "thermostat.asm")).toString("latin1").split(/\r?\n/).slice(0, 400);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -57,13 +56,7 @@ async function main() {
   const bigPath = path.join(work, "big.asm");
   fs.writeFileSync(bigPath, big);
 
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: path.join(work, "profile"),
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--no-first-run"],
-  });
+  const browser = await launchBrowser(work);
   const page = await browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
   page.on("pageerror", (error) => console.log("page error: " + error.message));
@@ -72,20 +65,6 @@ async function main() {
   const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
   const settled = (before) => page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
                                                         document.body.dataset.state === "done", { timeout: 180000 }, before);
-  const startStallProbe = (every) => page.evaluate((every) => {
-    window.__longest = 0;
-    let last = performance.now();
-    window.__probe = setInterval(() => {
-      const now = performance.now();
-      window.__longest = Math.max(window.__longest, now - last);
-      last = now;
-    }, every);
-  }, every);
-  const stopStallProbe = () => page.evaluate(() => {
-    clearInterval(window.__probe);
-    return window.__longest;
-  });
-
   const figures = { keyShown: [], keyStall: [], load: [], command: [], ratio: [], loadStall: [], worker: [] };
   for (let run = 0; run < runs; ++run) {
     let before = await shown();
@@ -95,28 +74,21 @@ async function main() {
     await sleep(300);
     const traceKey = tracePath && run === runs - 1;
     if (traceKey) await page.tracing.start({ path: tracePath.replace(/\.json$/, "") + "-key.json", screenshots: false });
-    await startStallProbe(5);
-    await page.evaluate(() => {
-      window.__keyShown = new Promise((resolve) => {
-        document.addEventListener("keydown", (event) => {
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - event.timeStamp), 0));
-        }, { once: true, capture: true });
-      });
+    const key = await timeKey(page, "z", async (action) => {
+      const before = await shown();
+      await action();
+      await settled(before);
     });
-    before = await shown();
-    await page.keyboard.press("z");
-    await settled(before);
-    await sleep(300);
     if (traceKey) await page.tracing.stop();
-    figures.keyStall.push(await stopStallProbe());
-    figures.keyShown.push(await page.evaluate(() => window.__keyShown));
+    figures.keyStall.push(key.longest);
+    figures.keyShown.push(key.shown);
     // Every diagnostic listed, as the page's test leaves it.
     if (await page.$eval("#diagnostics-all", (b) => !b.hidden)) await page.click("#diagnostics-all");
 
     const command = commandSeconds("big.asm", big);
     const trace = tracePath && run === runs - 1;
     if (trace) await page.tracing.start({ path: tracePath.replace(/\.json$/, "") + "-load.json", screenshots: false });
-    await startStallProbe(10);
+    await startStallProbe(page, 10);
     before = await shown();
     const input = await page.$("#file");
     const started = Date.now();
@@ -124,7 +96,7 @@ async function main() {
     await settled(before);
     const seconds = (Date.now() - started) / 1000;
     if (trace) await page.tracing.stop();
-    figures.loadStall.push(await stopStallProbe());
+    figures.loadStall.push(await stopStallProbe(page));
     const status = await page.$eval("#status", (s) => s.textContent);
     figures.worker.push(Number((/translated in (\d+) ms/.exec(status) || [0, 0])[1]));
     figures.load.push(seconds);

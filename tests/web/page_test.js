@@ -12,6 +12,7 @@
 // is skipped (77), unless the environment variable CI is set: then it fails.
 "use strict";
 const childProcess = require("child_process");
+const { chromium, launchBrowser, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -33,15 +34,13 @@ function missing(what) {
   process.exit(SKIP);
 }
 
-let puppeteer;
 let axeSource;
 try {
-  puppeteer = require("puppeteer-core");
+  require.resolve("puppeteer-core");
   axeSource = fs.readFileSync(require.resolve("axe-core/axe.min.js"), "utf8");
 } catch {
   missing("puppeteer-core or axe-core (npm ci in tests/web)");
 }
-const chromium = process.env.ZIBROTAN_CHROMIUM || "/usr/bin/chromium";
 if (!fs.existsSync(chromium)) missing("chromium");
 
 const [pagePath, program, examples] = process.argv.slice(2).map((p) => path.resolve(p));
@@ -81,13 +80,7 @@ function writeWork(name, bytes) {
 }
 
 async function main() {
-  const browser = await puppeteer.launch({
-    executablePath: chromium,
-    headless: true,
-    userDataDir: path.join(work, "profile"),
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update",
-           "--disable-sync", "--no-first-run"],
-  });
+  const browser = await launchBrowser(work);
   try {
     await testPage(browser);
   } finally {
@@ -493,31 +486,10 @@ async function testPage(browser) {
   // ---- Speed, beside the command. ----
   // A keystroke in 20,000 lines: on screen, and the page answering.
   await page.click("#source");
-  // The longest the page's thread does not answer, probed every `every` ms.
-  const startStallProbe = (every) => page.evaluate((every) => {
-    window.__longest = 0;
-    let last = performance.now();
-    window.__probe = setInterval(() => {
-      const now = performance.now();
-      window.__longest = Math.max(window.__longest, now - last);
-      last = now;
-    }, every);
-  }, every);
-  await startStallProbe(5);
-  await page.evaluate(() => {
-    window.__keyShown = new Promise((resolve) => {
-      document.addEventListener("keydown", (event) => {
-        requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - event.timeStamp), 0));
-      }, { once: true, capture: true });
-    });
-  });
-  before = await shown();
-  await page.keyboard.press("z");
-  await settled(before);
-  await sleep(300);
-  const keyFigures = await page.evaluate(async () => {
-    clearInterval(window.__probe);
-    return { shown: await window.__keyShown, longest: window.__longest };
+  const keyFigures = await timeKey(page, "z", async (action) => {
+    const before = await shown();
+    await action();
+    await settled(before);
   });
   console.log(`speed: a keystroke in 20,000 lines on screen in ${Math.round(keyFigures.shown)} ms; ` +
               `the longest the page did not answer until its translation was shown: ${Math.round(keyFigures.longest)} ms ` +
@@ -528,17 +500,14 @@ async function testPage(browser) {
   const bigPath = writeWork("big.asm", big);
   const bigCommand = [runProgram("big.asm", big), runProgram("big.asm", big), runProgram("big.asm", big)];
   const commandSeconds = Math.min(...bigCommand.map((r) => r.seconds));
-  await startStallProbe(10);
+  await startStallProbe(page, 10);
   before = await shown();
   const fileInput = await page.$("#file");
   const started = Date.now();
   await fileInput.uploadFile(bigPath);
   await settled(before, 180000);
   const seconds = (Date.now() - started) / 1000;
-  const bigGap = await page.evaluate(() => {
-    clearInterval(window.__probe);
-    return window.__longest;
-  });
+  const bigGap = await stopStallProbe(page);
   console.log(`speed: 100,000 lines shown in ${seconds.toFixed(2)} s; the command with --report: ` +
               `${commandSeconds.toFixed(2)} s; ratio ${(seconds / commandSeconds).toFixed(1)} (target: 6); ` +
               `the longest the page did not answer: ${Math.round(bigGap)} ms; the page's status: ` +
