@@ -16,20 +16,16 @@ const childProcess = require("child_process");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
-const { launchBrowser, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
+const { launchBrowser, repeatedExample, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
 
 const [pagePath, program, examples] = process.argv.slice(2, 5).map((p) => path.resolve(p));
 const runs = Number(process.argv[5] || 5);
 const tracePath = process.argv[6] ? path.resolve(process.argv[6]) : "";
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-bench-"));
-const exampleLines = fs.readFileSync(path.join(examples, "thermostat.asm")).toString("latin1").split(/\r?\n/).slice(0, 400);
+const example = fs.readFileSync(path.join(examples, "thermostat.asm"));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function repeated(count) {
-  const lines = [];
-  for (let i = 0; i < count; ++i) lines.push(exampleLines[i % exampleLines.length]);
-  return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
-}
+const repeated = (count) => repeatedExample(example, count);
 
 function commandSeconds(name, bytes) {
   const dir = fs.mkdtempSync(path.join(work, "run-"));

@@ -9,6 +9,15 @@ const path = require("path");
 // The browser: ZIBROTAN_CHROMIUM, or Debian's.
 const chromium = process.env.ZIBROTAN_CHROMIUM || "/usr/bin/chromium";
 
+// A source of count lines, the example's first 400 lines over and over, with
+// CR LF: the large sources both measure.
+function repeatedExample(example, count) {
+  const lines = Buffer.from(example).toString("latin1").split(/\r?\n/).slice(0, 400);
+  const repeated = [];
+  for (let i = 0; i < count; ++i) repeated.push(lines[i % lines.length]);
+  return Buffer.from(repeated.join("\r\n") + "\r\n", "latin1");
+}
+
 // Headless Chromium with a profile of its own in work and nothing that would
 // reach the network. puppeteer-core is asked for only here, so that a test
 // can say it is missing before.
@@ -70,4 +79,4 @@ async function timeKey(page, key, settle) {
   return { longest: await stopStallProbe(page), shown: await keyShown(page) };
 }
 
-module.exports = { chromium, launchBrowser, startStallProbe, stopStallProbe, timeKey };
+module.exports = { chromium, launchBrowser, repeatedExample, startStallProbe, stopStallProbe, timeKey };
