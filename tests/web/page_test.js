@@ -12,7 +12,7 @@
 // is skipped (77), unless the environment variable CI is set: then it fails.
 "use strict";
 const childProcess = require("child_process");
-const { chromium, launchBrowser, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
+const { chromium, launchBrowser, repeatedExample, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
 const fs = require("fs");
 const os = require("os");
 const path = require("path");
@@ -46,7 +46,6 @@ if (!fs.existsSync(chromium)) missing("chromium");
 const [pagePath, program, examples] = process.argv.slice(2).map((p) => path.resolve(p));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-web-"));
 const example = fs.readFileSync(path.join(examples, "thermostat.asm"));
-const exampleLines = example.toString("latin1").split(/\r?\n/).slice(0, 400);
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // What the command writes for source under name: the output, the page, the
@@ -66,12 +65,7 @@ function runProgram(name, source, args = []) {
   };
 }
 
-// A source of count lines, the example's lines over and over, CR LF.
-function repeated(count) {
-  const lines = [];
-  for (let i = 0; i < count; ++i) lines.push(exampleLines[i % exampleLines.length]);
-  return Buffer.from(lines.join("\r\n") + "\r\n", "latin1");
-}
+const repeated = (count) => repeatedExample(example, count);
 
 function writeWork(name, bytes) {
   const file = path.join(work, name);
@@ -241,10 +235,12 @@ async function testPage(browser) {
   await page.keyboard.press("Home");
   await page.keyboard.up("Control");
   const lastDiagnosticLine = Number(expectedDiagnostics[expectedDiagnostics.length - 1].split(":")[0]);
-  await page.$eval("#source .cm-scroller", (scroller) => (scroller.scrollTop = scroller.scrollHeight));
-  // The editor draws the lines scrolled to in a frame of its own: wait for
-  // the last diagnostic's line and a mark beside it.
+  // The editor draws the lines scrolled to in a frame of its own, and may
+  // first bring the caret moved by Ctrl+Home back into view: scrolled to the
+  // end until the last diagnostic's line and a mark beside it are drawn.
   await page.waitForFunction((line) => {
+    const scroller = document.querySelector("#source .cm-scroller");
+    scroller.scrollTop = scroller.scrollHeight;
     const numbers = [...document.querySelectorAll("#source .cm-lineNumbers .cm-gutterElement")];
     return numbers.some((n) => n.textContent === String(line)) &&
            document.querySelectorAll("#source .cm-lint-marker").length > 0;
