@@ -99,37 +99,54 @@ __attribute__((used)) size_t zibrotan_text_size(const Result* result, int which)
 
 __attribute__((used)) double zibrotan_rows_at(const Result* result) { return static_cast<double>(result->rowsAt); }
 
-// Makes text 5, the output as the page's editor holds it (each CR LF one
-// LF), in one pass that also finds its widest line, in character cells as
-// the review shows it at most: a tab takes up to eight, any byte but a
-// printable ASCII one up to four (its hex). Returns twice the widest line,
-// plus one if a byte from 0x80 to 0x9F is in it (a one-character-a-byte
-// output then cannot be decoded the fast way). Done here rather than in the
-// page's script, where this pass over every byte took several times longer.
-__attribute__((used)) double zibrotan_editor_text(Result* result) {
+// The output's shape, in one pass that writes nothing: its widest line, in
+// character cells as the review shows it at most (a tab takes up to eight,
+// any byte but a printable ASCII one up to four, its hex); whether a byte
+// from 0x80 to 0x9F is in it (a one-character-a-byte output then cannot be
+// decoded the fast way); and whether every CR and LF in it is one of a CR
+// LF (its lines can then be split on CR LF alone). Returns four times the
+// widest line, plus two for such a byte, plus one for CR LF alone. Done here
+// rather than in the page's script, where a pass over every byte took
+// several times longer.
+__attribute__((used)) double zibrotan_output_shape(const Result* result) {
     const std::string& output = result->texts[0];
-    std::string& text = result->texts[5];
-    text.resize(output.size());
-    size_t size = 0;
     std::uint64_t widest = 0;
     std::uint64_t width = 0;
     bool c1 = false;
+    bool crLfAlone = true;
     const size_t end = output.size();
     for (size_t i = 0; i < end; ++i) {
         const auto b = static_cast<unsigned char>(output[i]);
-        if (b == '\n' || b == '\r') {
+        if (b == '\r' || b == '\n') {
             widest = std::max(widest, width);
             width = 0;
-            if (b == '\r' && i + 1 < end && output[i + 1] == '\n') continue;
+            if (b == '\r' && i + 1 < end && output[i + 1] == '\n') {
+                ++i;
+            } else {
+                crLfAlone = false;
+            }
         } else {
             width += b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4;
             c1 = c1 || (b >= 0x80 && b <= 0x9f);
         }
-        text[size++] = static_cast<char>(b);
+    }
+    widest = std::max(widest, width);
+    return static_cast<double>(widest * 4 + (c1 ? 2 : 0) + (crLfAlone ? 1 : 0));
+}
+
+// Makes text 5, the output as the page's editor holds it: each CR LF one
+// LF. The page compares it with the one before to find what an edit changed.
+__attribute__((used)) void zibrotan_editor_text(Result* result) {
+    const std::string& output = result->texts[0];
+    std::string& text = result->texts[5];
+    text.resize(output.size());
+    size_t size = 0;
+    const size_t end = output.size();
+    for (size_t i = 0; i < end; ++i) {
+        if (output[i] == '\r' && i + 1 < end && output[i + 1] == '\n') continue;
+        text[size++] = output[i];
     }
     text.resize(size);
-    widest = std::max(widest, width);
-    return static_cast<double>(widest * 2 + (c1 ? 1 : 0));
 }
 
 // The source's widest line (cells counted as for the output), and whether

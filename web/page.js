@@ -31,6 +31,7 @@ const sourceName = $("source-name");
 
 const kDebounceMs = 150;
 const kDiagnosticsShown = 200;   // listed at first; "Show all" lists the rest
+const kDiagnosticsAtOnce = 40;   // of those, listed with the translation (the list shows some nine)
 const kRowsAtOnce = 20100;       // review rows put on the page with the translation (a source of
                                  // 20,000 lines, and the rows of the output's head and tail); of more,
 const kRowsFirst = 1000;         // only the first ones, the rest a part at a time
@@ -476,6 +477,13 @@ worker.onmessage = (event) => {
     reader(reply.bytes ? new Uint8Array(reply.bytes) : null);
   }
   if (reply.loaded !== undefined) return;
+  // An output shown whole, ahead of the rest of its run.
+  if (reply.outputOf !== undefined) {
+    earlyOutput = reply.outputOf === generation
+      ? { generation: reply.outputOf, bytes: new Uint8Array(reply.output), doc: wholeOutput(reply) }
+      : null;
+    return;
+  }
   // The review's later rows, right after the translation they belong to.
   if (reply.rest) {
     if (held && held.generation === reply.rest.generation) held.rest = reply.rest;
@@ -530,10 +538,19 @@ function offerDownload(ready) {
 // The output editor takes only what changed, so that its scroll and
 // selection stay where they were; the worker finds what that is.
 let outputGeneration = -1;
-// The output's lines end in LF alone, unless a CR stands in them: they are
-// split here on that one character, several times faster than the editor's
-// own split on any line end.
+// Text whose lines end in one known line end is split here on it, several
+// times faster than the editor's own split on any line end. A change's
+// lines end in LF alone, unless a CR stands in them.
 const outputText = (lines) => (lines.includes("\r") ? lines : Text.of(lines.split("\n")));
+// An output shown whole comes ahead of the rest of its run, as its bytes,
+// and its text is made from them while the worker makes the rest ready.
+let earlyOutput = null;  // { generation, bytes, doc }
+function wholeOutput(reply) {
+  const bytes = new Uint8Array(reply.output);
+  const shape = reply.outputShape;
+  const text = reply.encoding === "latin1" ? latin1Text(bytes, !shape.c1) : utf8Lenient.decode(bytes);
+  return shape.crLfAlone ? Text.of(text.split("\r\n")) : text;
+}
 function setOutput(reply) {
   const change = reply.outputChange;
   if (change) {
@@ -541,7 +558,7 @@ function setOutput(reply) {
       outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });
     }
   } else {
-    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: outputText(reply.outputLines) } });
+    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: earlyOutput.doc } });
   }
   outputGeneration = reply.generation;
 }
@@ -577,7 +594,8 @@ function show(reply) {
   afterShown = [];
   const shownGeneration = generation;
   setOutput(reply);
-  output = { bytes: new Uint8Array(reply.output), name: reply.outputName, encoding: reply.encoding };
+  output = { bytes: reply.output ? new Uint8Array(reply.output) : earlyOutput.bytes, name: reply.outputName, encoding: reply.encoding };
+  earlyOutput = null;
   consoleBox.textContent = reply.console;
   downloadName.textContent = output.name;
   offerDownload(true);
@@ -593,6 +611,9 @@ function show(reply) {
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
     shownYet = true;
+    // The summary is drawn in the next frame if near the view, or as soon
+    // as a link or the browser's find goes into it.
+    reviewHead.classList.remove("summary-later");
     for (const job of afterShown.splice(0)) whenIdle(job);
     fillLater();
   };
@@ -645,14 +666,17 @@ function positionOf(line, column) {
   let from;
   if (coreStarts) from = coreStarts[Math.min(line, coreStarts.length) - 1];
   else from = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
-  const lineEnd = doc.lineAt(from).to;
-  if (source.encoding === "latin1") return Math.min(from + column - 1, lineEnd);
-  let at = from;
-  for (let bytes = 1; bytes < column && at < lineEnd; ++at) {
-    const c = doc.sliceString(at, at + 1).charCodeAt(0);
+  const editorLine = doc.lineAt(from);
+  if (source.encoding === "latin1") return Math.min(from + column - 1, editorLine.to);
+  // The line's text is read once: the editor's slice of one character costs
+  // a walk down its tree.
+  const text = editorLine.text;
+  let i = from - editorLine.from;
+  for (let bytes = 1; bytes < column && i < text.length; ++i) {
+    const c = text.charCodeAt(i);
     bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xd800 && c < 0xdc00 ? 4 : c >= 0xdc00 && c < 0xe000 ? 0 : 3;
   }
-  return at;
+  return editorLine.from + i;
 }
 
 // The translator's line of an editor line.
@@ -740,9 +764,9 @@ function diagnosticsHtml(from, to) {
   }
   return html;
 }
-// The first kDiagnosticsShown are listed with the translation; once all are
-// asked for, a translation's others follow as soon as it is shown, as the
-// review's later rows do. A list that differs from the one shown in a few
+// The first kDiagnosticsShown are listed, the first kDiagnosticsAtOnce of
+// them with the translation and the others as soon as it is shown, as the
+// review's later rows are; once all are asked for, all are listed so. A list that differs from the one shown in a few
 // items (as after a key pressed) has only those items replaced.
 const listMaker = document.createElement("ol");
 const listFragment = (items) => {
@@ -754,7 +778,7 @@ let listed = { lines: [], count: 0, target: 0 };  // the diagnostics listed, how
 function listDiagnostics(atOnce = false) {
   const lines = diagnosticLines;
   const count = allDiagnostics ? lines.length : Math.min(lines.length, kDiagnosticsShown);
-  const first = atOnce ? count : Math.min(count, kDiagnosticsShown);
+  const first = atOnce ? count : Math.min(count, kDiagnosticsAtOnce);
   const old = listed;
   if (!atOnce && old.count === old.target) {
     let same = 0;
@@ -846,6 +870,14 @@ let outputStarts = null;  // per row, its first output line; made when first nee
 let reviewGeneration = -1;  // the generation of the review shown
 let frame = { head: "", tail: "" };  // the review before its rows and after them
 const reviewHead = document.createElement("div");
+// Whether the review's summary is in view. Out of view, a new summary is
+// drawn only once its translation is shown: it can hold a link to every
+// faulty line, and near the view the browser would lay it out with the rest
+// of the page, where of a large source it took longer than all the rest.
+let summaryInView = true;
+new IntersectionObserver((entries) => {
+  summaryInView = entries[entries.length - 1].isIntersecting;
+}).observe(reviewHead);
 const reviewTail = document.createElement("div");
 let fillRound = 0;     // counts the rounds of adding rows while idle: a later one ends the one before
 let spacer = null;
@@ -893,7 +925,8 @@ function showReview(review, widths) {
   reviewGeneration = review.generation;
   // The summary changed: the parts before and after the rows are made anew
   // around them, which stay where they are.
-  if (review.head !== frame.head) {
+  const summaryChanged = review.head !== frame.head;
+  if (summaryChanged) {
     // The summary's element stays from one review to the next and only its
     // content changes: laid out only near the view, it is then not laid out
     // at all while out of it, as a new element would be once. After an edit
@@ -920,6 +953,7 @@ function showReview(review, widths) {
     }
     frame.head = review.head;
   }
+  if (summaryChanged && !summaryInView) reviewHead.classList.add("summary-later");
   if (review.tail !== frame.tail) {
     frame.tail = review.tail;
     reviewTail.innerHTML = review.tail;

@@ -1,12 +1,14 @@
 // The translation, off the page's thread: one message in (a file just
 // chosen, unread; or the source's text and how it is saved as bytes; or the
 // bytes of a file not edited since it was read; the names and the options), one message out
-// (everything the run wrote), and a second with the review's later rows when
+// (everything the run wrote; an output shown whole comes just before it, on
+// its own), and a second with the review's later rows when
 // there are more than the page shows at once. A file chosen goes back to the
-// page as its bytes, once read, before it is translated. The encoding of the source, the decoding of
-// the output and the comparison of the review with the one before are done
-// here too; the review's rows cross as the page writer's bytes, which the
-// page decodes only as it puts them on the page.
+// page as its bytes, once read, before it is translated. The encoding of
+// the source and the comparisons of the output and the review with the ones
+// before are done here too. An output shown whole crosses as its bytes
+// alone, the review's rows as the page writer's bytes: the page decodes
+// them as it shows them.
 import { describeBytes, latin1Text } from "./encoding.js";
 
 const utf8 = new TextDecoder("utf-8");
@@ -75,11 +77,25 @@ function sourceBytes(text, encoding, bom) {
   return bytes;
 }
 
-// What changed in the output's text since the text sent before: the page
-// applies only that when it shows the text sent before.
-let sent = { generation: -1, lines: "" };
-function outputChange(lines) {
-  const old = sent.lines;
+// The output of the run sent last, as far as the next run needs it to find
+// what changed in the output shown: its text as the editor holds it, made
+// only when first needed (a file just chosen is sent as bytes alone), from
+// the run itself, which is kept in the engine's memory until the next.
+const noneSent = { generation: -1, lines: "", result: 0, encoding: "utf-8", c1: false };
+let sent = noneSent;
+
+// The output of a run kept in the engine's memory as the editor holds it
+// (each CR LF one LF), as text.
+function editorLines(engine, result, encoding, c1) {
+  engine._zibrotan_editor_text(result);
+  const at = engine._zibrotan_text(result, 5) >>> 0;
+  const bytes = engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, 5) >>> 0));
+  return encoding === "latin1" ? latin1Text(bytes, !c1) : utf8.decode(bytes);
+}
+
+// What changed from the output's text old to lines: the page applies only
+// that when it shows old.
+function outputChange(old, lines) {
   let start = 0;
   const shortest = Math.min(old.length, lines.length);
   while (start < shortest && old.charCodeAt(start) === lines.charCodeAt(start)) ++start;
@@ -89,7 +105,7 @@ function outputChange(lines) {
     --endOld;
     --endNew;
   }
-  return { base: sent.generation, from: start, to: endOld, insert: lines.slice(start, endNew) };
+  return { from: start, to: endOld, insert: lines.slice(start, endNew) };
 }
 
 // Where text (ASCII) first stands in bytes at or after from, or -1.
@@ -233,11 +249,24 @@ self.onmessage = async (event) => {
       return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
     };
     const output = textOf(0).slice();
-    // The output as the page's editor holds it (each CR LF one LF) and its
-    // widest line, made by the engine.
-    const editor = engine._zibrotan_editor_text(result);
-    const outputWidest = Math.floor(editor / 2);
-    const outputLines = encoding === "latin1" ? latin1Text(textOf(5), editor % 2 === 0) : utf8.decode(textOf(5));
+    const shape = engine._zibrotan_output_shape(result);
+    const outputShape = { widest: Math.floor(shape / 4), c1: shape % 4 >= 2, crLfAlone: shape % 2 === 1 };
+    // A file just chosen, or an output the page does not show the one sent
+    // before of, is shown whole: the page makes its text from the output's
+    // bytes, which it holds anyway (a text as large takes longer to send
+    // than to make). Else only what changed is sent, found here.
+    const whole = !!file || shownOutput !== sent.generation;
+    let outputLines = null;
+    let change = null;
+    // An output shown whole goes to the page at once, so that the page
+    // makes its text while the rest of the run is made ready here.
+    if (whole) {
+      self.postMessage({ outputOf: generation, output: output.buffer, outputShape, encoding }, [output.buffer]);
+    } else {
+      outputLines = editorLines(engine, result, encoding, outputShape.c1);
+      const old = sent.lines ?? editorLines(engine, sent.result, sent.encoding, sent.c1);
+      change = outputChange(old, outputLines);
+    }
     // Where each of the review's rows starts, found by the engine (before
     // the review is viewed in its memory, which finding them may move).
     const rowCount = engine._zibrotan_row_starts(result);
@@ -245,11 +274,9 @@ self.onmessage = async (event) => {
     const rowStarts = new Uint32Array(engine.HEAPU8.buffer, startsAt, rowCount + 1).slice();
     const sourceWidest = Math.floor(sourceLines / 2);
     const mixed = sourceLines % 2 === 1;
-    // The whole text when the page does not show the text sent before, else
-    // what changed.
-    const whole = shownOutput !== sent.generation;
     // Rows up to rowsAtOnce all go on the page with the translation; of
     // more, the first rowsFirst.
+    // The run sent before is released here.
     const { review, rest } = reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), rowStarts,
                                           generation, shownReview, rowCount <= rowsAtOnce ? rowCount : rowsFirst);
     const reply = {
@@ -257,27 +284,28 @@ self.onmessage = async (event) => {
       inputName,
       outputName,
       encoding,
-      output: output.buffer,
-      outputLines: whole ? outputLines : null,
-      outputChange: whole ? null : outputChange(outputLines),
+      output: whole ? null : output.buffer,
+      outputChange: change,
       console: utf8.decode(textOf(1)),
       diagnostics: utf8.decode(textOf(2)),
       review,
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
       mixedLineEnds: mixed,
-      widths: { source: sourceWidest, output: outputWidest },
+      widths: { source: sourceWidest, output: outputShape.widest },
       milliseconds: 0,
     };
-    sent = { generation, lines: outputLines };
+    sent = { generation, lines: outputLines, result, encoding, c1: outputShape.c1 };
     reply.milliseconds = performance.now() - started;
-    self.postMessage(reply, [reply.output, review.rows, review.starts]);
+    self.postMessage(reply, whole ? [review.rows, review.starts] : [reply.output, review.rows, review.starts]);
     if (rest) {
       const part = rest();
       self.postMessage({ rest: part }, [part.rows, part.starts]);
     }
     makeRoom(engine);
   } catch (error) {
+    // The run sent before may be released already.
+    sent = noneSent;
     self.postMessage({ generation, failure: String(error) });
   }
 };

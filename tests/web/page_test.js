@@ -274,11 +274,29 @@ async function testPage(browser) {
   await page.click("#nodatasize");
   await settled(before);
 
+  // The output editor's lines (of a small output, all drawn), each mark of
+  // a special character as "?"; and the lines of the command's output so.
+  const outputEditorLines = () => page.$$eval("#output .cm-line", (lines) => lines.map((line) => {
+    const copy = line.cloneNode(true);
+    for (const mark of copy.querySelectorAll(".cm-specialChar")) mark.replaceWith("?");
+    return copy.textContent;
+  }));
+  const outputLines = (output, latin1) => (latin1 ? output.toString("latin1") : new TextDecoder().decode(output))
+    .split(/\r\n?|\n/).map((line) => line.replace(/[\u0000-\u0008\u000a-\u001f\u007f-\u009f]/g, "?"));
+  async function checkOutputEditor(what, output, latin1) {
+    const shown = await outputEditorLines();
+    const expected = outputLines(output, latin1);
+    check(JSON.stringify(shown) === JSON.stringify(expected),
+          `${what}: the output editor shows ${JSON.stringify(shown)}, not ${JSON.stringify(expected)}`);
+  }
+
   // Typing into the source: a space typed and taken back, a Tab, and the
   // file's bytes. Leaves the source as the file with a tab added at its end.
   async function editAndCompare(name, bytes, encoding) {
     const file = writeWork(name, bytes);
     await choose(file);
+    const latin1 = encoding === "Not UTF-8";
+    await checkOutputEditor(name, runProgram(name, bytes).output, latin1);
     const said = await page.$eval("#encoding", (e) => e.textContent);
     check(said.startsWith(encoding), `${name}: the page says ${JSON.stringify(said)}, not ${encoding}`);
     await page.click("#source");
@@ -290,6 +308,9 @@ async function testPage(browser) {
     await page.keyboard.press("End");
     await page.keyboard.press("Space");
     await settled(before);
+    const end = bytes.subarray(-2).toString("latin1") === "\r\n" ? 2 : 1;
+    const spaced = Buffer.concat([bytes.subarray(0, -end), Buffer.from(" "), bytes.subarray(-end)]);
+    await checkOutputEditor(`${name}, a space typed at its end`, runProgram(name, spaced).output, latin1);
     before = await shown();
     await page.keyboard.press("Backspace");
     await settled(before);
@@ -309,6 +330,7 @@ async function testPage(browser) {
   await choose(writeWork("odd.asm", odd));
   check((await download("odd.cal")).equals(runProgram("odd.asm", odd).output),
         "a file that is not UTF-8: the download differs from the command's output");
+  await checkOutputEditor("odd.asm", runProgram("odd.asm", odd).output, true);
   // A file dropped on the source editor is opened as the file input opens
   // it (its bytes kept), not inserted as text where it falls.
   const droppedBytes = Buffer.from("; dropped \xe9\r\n\tNOP\r\n", "latin1");
