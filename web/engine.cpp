@@ -34,6 +34,26 @@ struct Result {
 
 using zibrotan::web::Result;
 
+namespace {
+
+// Whether size bytes at a and b are the same, compared eight at a time.
+bool SameBytes(const char* a, const char* b, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < size; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 extern "C" {
 
 // The flags of zibrotan_translate.
@@ -196,6 +216,26 @@ __attribute__((used)) double zibrotan_row_starts(Result* result) {
 }
 __attribute__((used)) const std::uint32_t* zibrotan_row_starts_at(const Result* result) {
     return result->rowStarts.data();
+}
+
+// The first row from row from on that differs between the reviews of two
+// runs, or the rows of the shorter review if none does (both runs' row
+// starts made by zibrotan_row_starts). The page is sent only the rows that
+// changed since the review it shows; a key pressed in a large source
+// changes few of them.
+__attribute__((used)) double zibrotan_changed_row(const Result* before, const Result* now, double from) {
+    const std::vector<std::uint32_t>& a = before->rowStarts;
+    const std::vector<std::uint32_t>& b = now->rowStarts;
+    const size_t count = std::min(a.size(), b.size()) - 1;
+    const char* const aRows = before->texts[4].data();
+    const char* const bRows = now->texts[4].data();
+    for (auto row = static_cast<size_t>(from); row < count; ++row) {
+        const size_t size = a[row + 1] - a[row];
+        if (size != b[row + 1] - b[row] || !SameBytes(aRows + a[row], bRows + b[row], size)) {
+            return static_cast<double>(row);
+        }
+    }
+    return static_cast<double>(count);
 }
 
 // Source lines and faulty lines; both fit a double exactly.

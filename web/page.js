@@ -135,17 +135,16 @@ function sourceState(text, lineEnd) {
 }
 
 const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
-const outputView = new EditorView({
-  parent: $("output-editor"),
-  state: EditorState.create({
-    extensions: [
-      common("CALM output", "output"),
-      EditorState.readOnly.of(true),
-      EditorView.contentAttributes.of({ "aria-readonly": "true" }),
-      keymap.of([...searchKeymap, ...defaultKeymap]),
-    ],
-  }),
+const outputState = (doc) => EditorState.create({
+  doc,
+  extensions: [
+    common("CALM output", "output"),
+    EditorState.readOnly.of(true),
+    EditorView.contentAttributes.of({ "aria-readonly": "true" }),
+    keymap.of([...searchKeymap, ...defaultKeymap]),
+  ],
 });
+const outputView = new EditorView({ parent: $("output-editor"), state: outputState("") });
 
 // A click anywhere in the source's box puts the caret in the editor.
 $("source").addEventListener("mousedown", (event) => {
@@ -551,14 +550,26 @@ function wholeOutput(reply) {
   const text = reply.encoding === "latin1" ? latin1Text(bytes, !shape.c1) : utf8Lenient.decode(bytes);
   return shape.crLfAlone ? Text.of(text.split("\r\n")) : text;
 }
+// A new output, or a change of many lines, makes the editor a new state:
+// the editor carries the lines it draws through a change, and out of the
+// window's view it would then draw every line the change spans (of a large
+// output, for seconds). A new output is shown from its start; a changed one
+// where it was.
+const kCharsChangedInPlace = 20000;
+function newOutputState(doc, scrollTop) {
+  outputView.setState(outputState(doc));
+  outputView.scrollDOM.scrollTop = scrollTop;
+}
 function setOutput(reply) {
   const change = reply.outputChange;
-  if (change) {
-    if (change.from !== change.to || change.insert) {
-      outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });
-    }
-  } else {
-    outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: earlyOutput.doc } });
+  if (!change) {
+    newOutputState(earlyOutput.doc, 0);
+  } else if (change.to - change.from > kCharsChangedInPlace || change.insert.length > kCharsChangedInPlace) {
+    const insert = outputText(change.insert);
+    const lines = typeof insert === "string" ? Text.of(insert.split(/\r\n?|\n/)) : insert;
+    newOutputState(outputView.state.doc.replace(change.from, change.to, lines), outputView.scrollDOM.scrollTop);
+  } else if (change.from !== change.to || change.insert) {
+    outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });
   }
   outputGeneration = reply.generation;
 }

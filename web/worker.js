@@ -147,20 +147,11 @@ function splitReview(page, rows, rowsAt, starts) {
   };
 }
 
-function sameRow(a, aStarts, b, bStarts, i) {
-  const aFrom = aStarts[i];
-  const bFrom = bStarts[i];
-  const size = aStarts[i + 1] - aFrom;
-  if (size !== bStarts[i + 1] - bFrom) return false;
-  for (let k = 0; k < size; ++k) if (a[aFrom + k] !== b[bFrom + k]) return false;
-  return true;
-}
-
 // What the page needs to show this review when it shows the one of
 // generation shown: the rows that changed, one by one while they are few
 // (as text, each less its "</tr>"), else every row from the first that
 // changed, as bytes with where each starts. The rows are compared here, off
-// the page's thread.
+// the page's thread, by the engine.
 // The run whose review was sent last is kept in the engine's memory until
 // the next, whose rows are compared with its rows there: neither review is
 // copied whole, only the rows sent. Of the rows sent, those the page puts on
@@ -168,20 +159,16 @@ function sameRow(a, aStarts, b, bStarts, i) {
 // the rest (rest()) once that is on its way: the larger copy is then made
 // while the page shows the first.
 const kRowsReplaced = 400;
-const noRows = { rows: new Uint8Array(0), starts: new Uint32Array(1) };
-let lastReview = { generation: -1, result: 0, rowsAt: 0, starts: noRows.starts };
+let lastReview = { generation: -1, result: 0, count: 0 };
 function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation, shown, firstRows) {
   const { head, tail, starts } = splitReview(page, rows, rowsAt, rowStarts);
   const count = starts.length - 1;
-  const old = shown === lastReview.generation
-    ? { rows: engine.HEAPU8.subarray(lastReview.rowsAt, lastReview.rowsAt + lastReview.starts[lastReview.starts.length - 1]),
-        starts: lastReview.starts }
-    : noRows;
-  const same = Math.min(old.starts.length - 1, count);
+  const old = shown === lastReview.generation ? lastReview.result : 0;
+  const same = old ? Math.min(lastReview.count, count) : 0;
+  const changed = (i) => engine._zibrotan_changed_row(old, result, i);
   let replaced = [];
   let from = same;
-  for (let i = 0; i < same; ++i) {
-    if (sameRow(old.rows, old.starts, rows, starts, i)) continue;
+  for (let i = same ? changed(0) : 0; i < same; i = changed(i + 1)) {
     if (replaced.length === kRowsReplaced) {
       from = replaced[0][0];
       replaced = [];
@@ -190,7 +177,7 @@ function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation,
     replaced.push([i, utf8.decode(rows.subarray(starts[i], starts[i + 1] - kRowEnd.length))]);
   }
   if (lastReview.result) engine._zibrotan_release(lastReview.result);
-  lastReview = { generation, result, rowsAt: rows.byteOffset, starts };
+  lastReview = { generation, result, count };
   // Rows first to last - 1, as bytes, and where each starts in them.
   const part = (first, last) => ({
     rows: rows.slice(starts[first], starts[last]).buffer,

@@ -538,6 +538,20 @@ async function testPage(browser) {
   check(Number(lastFaultLine) > 99000 && (await page.evaluate(() => document.activeElement.id)) === "L" + lastFaultLine &&
         (await inView("#L" + lastFaultLine)), `100,000 lines: the link to the last faulty line ${lastFaultLine}`);
   check((await download("big.cal")).equals(bigCommand[0].output), "100,000 lines: the download differs");
+  // With the editors out of the window's view, an option changed (by a
+  // script: a click would bring it into view) changes every output line,
+  // and the output editor still draws only the lines near its own view.
+  const drawnOutputLines = () => page.evaluate(() => document.querySelectorAll("#output .cm-line").length);
+  await page.$eval("#L" + lastFaultLine, (row) => row.scrollIntoView());
+  check(await page.$eval("#output-editor", (e) => e.getBoundingClientRect().bottom < 0), "100,000 lines: the output editor is in view");
+  for (const turn of ["on", "off"]) {
+    before = await shown();
+    await page.$eval("#nodatasize", (box) => box.click());
+    await settled(before, 180000);
+    const drawn = await drawnOutputLines();
+    check(drawn < 1000, `100,000 lines, /N turned ${turn} out of view: the output editor draws ${drawn} lines`);
+  }
+  check((await download("big.cal")).equals(bigCommand[0].output), "100,000 lines, /N on and off: the download differs");
 
   // ---- At a phone's width code scrolls sideways and never wraps. ----
   await choose(writeWork("wide.asm", Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n", "latin1")));
