@@ -618,13 +618,18 @@ function show(reply) {
     () => showReview(reply.review, reply.widths),
   ];
   const done = () => {
+    // The summary is drawn in the next frame if near the view, or as soon
+    // as a link or the browser's find goes into it.
+    if (summaryLater !== null) {
+      reviewHead.firstChild.innerHTML = summaryLater;
+      summaryHtml = summaryLater;
+      summaryLater = null;
+    }
+    reviewHead.classList.remove("summary-later");
     // For scripts and tests: how many translations the page has shown.
     document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
     document.body.dataset.state = "done";
     shownYet = true;
-    // The summary is drawn in the next frame if near the view, or as soon
-    // as a link or the browser's find goes into it.
-    reviewHead.classList.remove("summary-later");
     for (const job of afterShown.splice(0)) whenIdle(job);
     fillLater();
   };
@@ -886,6 +891,8 @@ const reviewHead = document.createElement("div");
 // faulty line, and near the view the browser would lay it out with the rest
 // of the page, where of a large source it took longer than all the rest.
 let summaryInView = true;
+let summaryHtml;          // the content of the summary on the page
+let summaryLater = null;  // the content it takes once its translation is shown
 new IntersectionObserver((entries) => {
   summaryInView = entries[entries.length - 1].isIntersecting;
 }).observe(reviewHead);
@@ -950,8 +957,18 @@ function showReview(review, widths) {
     const summary = reviewHead.firstChild;
     const [inner, rest] = split(review.head) || [];
     if (summary && summary.id === "summary" && rest !== undefined) {
-      const [oldInner, oldRest] = split(frame.head) || [];
-      if (inner !== oldInner) summary.innerHTML = inner;
+      const [, oldRest] = split(frame.head) || [];
+      // Out of view, a new summary's content too waits until the
+      // translation is shown.
+      summaryLater = null;
+      if (inner !== summaryHtml) {
+        if (summaryInView) {
+          summary.innerHTML = inner;
+          summaryHtml = inner;
+        } else {
+          summaryLater = inner;
+        }
+      }
       if (rest !== oldRest) {
         const range = document.createRange();
         range.setStartAfter(summary);
@@ -961,6 +978,8 @@ function showReview(review, widths) {
       }
     } else {
       reviewHead.innerHTML = review.head;
+      summaryHtml = inner;
+      summaryLater = null;
     }
     frame.head = review.head;
   }
