@@ -182,10 +182,16 @@ function describeEncoding() {
 
 // A new source in the editor: a file, the example, or the work kept from
 // before a reload. It starts an undo history of its own. Its translation is
-// asked for first, so that the worker translates while the editor takes
-// the text; a file's was asked for before the page read it (requested is
+// asked for first, so that the worker translates while the editor's state
+// is made; a file's was asked for before the page read it (requested is
 // that generation).
-function loadSource(name, bytesOrText, requested = -1) {
+// A file's state goes into the editor with its translation, so that the
+// browser lays the page out once for both, unless the translation takes
+// longer than kSourceWaitsMs or the user reaches for the editor first.
+const kSourceWaitsMs = 250;
+let pendingSource = null;  // puts a file's state in the editor
+let pendingTimer = 0;
+function loadSource(name, bytesOrText, requested = -1, withTranslation = false) {
   const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
   loadedText = read.text;
@@ -193,9 +199,24 @@ function loadSource(name, bytesOrText, requested = -1) {
   if (requested === generation) keepLater();
   else changed(true);
   newSource = generation;
-  sourceView.setState(sourceState(read.text, read.lineEnd));
-  describeEncoding();
-  note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
+  const state = sourceState(read.text, read.lineEnd);
+  clearTimeout(pendingTimer);
+  pendingSource = () => {
+    sourceView.setState(state);
+    describeEncoding();
+    note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
+  };
+  if (withTranslation) pendingTimer = setTimeout(showSource, kSourceWaitsMs);
+  else showSource();
+}
+function showSource() {
+  clearTimeout(pendingTimer);
+  const put = pendingSource;
+  pendingSource = null;
+  if (put) put();
+}
+for (const type of ["keydown", "beforeinput", "paste", "cut", "mousedown", "focusin"]) {
+  sourceView.dom.addEventListener(type, showSource, true);
 }
 
 function sourceUpdated(update) {
@@ -245,7 +266,7 @@ async function openFile(file) {
   }
   // A file chosen after this one, and read sooner, stays.
   if (opened !== opening) return;
-  loadSource(name, bytes, requested);
+  loadSource(name, bytes, requested, true);
   if (held && held.generation === generation) {
     show(held);
     if (held.rest) addRows(held.rest);
@@ -317,6 +338,7 @@ function tooLarge() {
 // is idle, or all at once (now).
 function keep(now = false) {
   keepTimer = 0;
+  showSource();
   if (keeping) clearTimeout(keeping.timer);
   const doc = sourceView.state.doc;
   const record = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
@@ -497,6 +519,7 @@ worker.onmessage = (event) => {
     return;
   }
   if (reply.failure) {
+    showSource();
     setStatus("The translation failed: " + reply.failure, true);
     document.body.dataset.state = "failed";
     return;
@@ -558,7 +581,9 @@ function wholeOutput(reply) {
 const kCharsChangedInPlace = 20000;
 function newOutputState(doc, scrollTop) {
   outputView.setState(outputState(doc));
-  outputView.scrollDOM.scrollTop = scrollTop;
+  // In the editor's own measuring step: set here, it would have the
+  // browser lay the page out at once, and again once the rest is shown.
+  outputView.requestMeasure({ read() {}, write(m, view) { view.scrollDOM.scrollTop = scrollTop; } });
 }
 function setOutput(reply) {
   const change = reply.outputChange;
@@ -577,6 +602,7 @@ function setOutput(reply) {
 // A source the translator cannot read (UTF-16, UTF-32) is refused as the
 // command refuses it: nothing of an earlier source stays on offer.
 function refuse(reply) {
+  showSource();
   outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
   outputGeneration = -1;
   output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8" };
@@ -600,6 +626,7 @@ function show(reply) {
     refuse(reply);
     return;
   }
+  showSource();
   reviewBox.hidden = false;
   shownYet = false;
   afterShown = [];

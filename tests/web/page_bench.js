@@ -3,12 +3,14 @@
 // change by more than the one run the page's test makes. Prints figures,
 // asserts nothing.
 //
-//   node page_bench.js PAGE.html ZIBROTAN EXAMPLES_DIR [RUNS] [TRACE.json]
+//   node page_bench.js [--fresh] PAGE.html ZIBROTAN EXAMPLES_DIR [RUNS] [TRACE.json]
 //
 // Each run opens a 20,000-line file, presses a key in it (the keystroke
 // figures), then opens a 100,000-line file (the load figure), as the page's
 // test does, and times the command on the same 100,000 lines (best of
-// three, with --report). With TRACE.json, the last run's keystroke and
+// three, with --report). The runs share one page, unless --fresh: each run
+// then starts the browser anew, and its large file is the first the page
+// meets, as in the page's test. With TRACE.json, the last run's keystroke and
 // 100,000-line load are recorded with Chrome's tracing (TRACE-key.json,
 // TRACE-load.json), for chrome://tracing or Perfetto.
 "use strict";
@@ -18,9 +20,11 @@ const os = require("os");
 const path = require("path");
 const { launchBrowser, repeatedExample, startStallProbe, stopStallProbe, timeKey } = require("./page_harness.js");
 
-const [pagePath, program, examples] = process.argv.slice(2, 5).map((p) => path.resolve(p));
-const runs = Number(process.argv[5] || 5);
-const tracePath = process.argv[6] ? path.resolve(process.argv[6]) : "";
+const fresh = process.argv.includes("--fresh");
+const args = process.argv.slice(2).filter((a) => a !== "--fresh");
+const [pagePath, program, examples] = args.slice(0, 3).map((p) => path.resolve(p));
+const runs = Number(args[3] || 5);
+const tracePath = args[4] ? path.resolve(args[4]) : "";
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "zibrotan-bench-"));
 const example = fs.readFileSync(path.join(examples, "thermostat.asm"));
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -52,17 +56,24 @@ async function main() {
   const bigPath = path.join(work, "big.asm");
   fs.writeFileSync(bigPath, big);
 
-  const browser = await launchBrowser(work);
-  const page = await browser.newPage();
-  await page.setViewport({ width: 1280, height: 900 });
-  page.on("pageerror", (error) => console.log("page error: " + error.message));
-  await page.goto("file://" + pagePath);
-  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  let browser = null;
+  let page = null;
+  const openPage = async () => {
+    if (browser) await browser.close();
+    browser = await launchBrowser(work);
+    page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    page.on("pageerror", (error) => console.log("page error: " + error.message));
+    await page.goto("file://" + pagePath);
+    await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  };
+  await openPage();
   const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
   const settled = (before) => page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
                                                         document.body.dataset.state === "done", { timeout: 180000 }, before);
   const figures = { keyShown: [], keyStall: [], load: [], command: [], ratio: [], loadStall: [], worker: [] };
   for (let run = 0; run < runs; ++run) {
+    if (fresh && run > 0) await openPage();
     let before = await shown();
     await (await page.$("#file")).uploadFile(longPath);
     await settled(before);
