@@ -809,8 +809,9 @@ function diagnosticsHtml(from, to) {
 }
 // The first kDiagnosticsShown are listed, the first kDiagnosticsAtOnce of
 // them with the translation and the others as soon as it is shown, as the
-// review's later rows are; once all are asked for, all are listed so. A list that differs from the one shown in a few
-// items (as after a key pressed) has only those items replaced.
+// review's later rows are; once all are asked for, all are listed so. A
+// list that differs from the one shown in a few items (as after a key
+// pressed) has only those items replaced.
 const listMaker = document.createElement("ol");
 const listFragment = (items) => {
   const fragment = document.createDocumentFragment();

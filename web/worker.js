@@ -217,13 +217,11 @@ self.onmessage = async (event) => {
     const inputAt = cString(engine, inputName);
     const outputAt = cString(engine, outputName);
     const result = engine._zibrotan_translate(sourceAt, size, inputAt, outputAt, flags);
-    // The source's widest line, and whether its line ends are mixed.
-    const sourceLines = engine._zibrotan_source_lines(sourceAt, size, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
-    engine._free(sourceAt);
     engine._free(inputAt);
     engine._free(outputAt);
     const refusalSize = engine._zibrotan_refusal_size(result) >>> 0;
     if (refusalSize) {
+      engine._free(sourceAt);
       const at = engine._zibrotan_refusal(result) >>> 0;
       const refusal = utf8.decode(engine.HEAPU8.slice(at, at + refusalSize));
       engine._zibrotan_release(result);
@@ -254,6 +252,9 @@ self.onmessage = async (event) => {
       const old = sent.lines ?? editorLines(engine, sent.result, sent.encoding, sent.c1);
       change = outputChange(old, outputLines);
     }
+    // The source's widest line, and whether its line ends are mixed.
+    const sourceLines = engine._zibrotan_source_lines(sourceAt, size, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
+    engine._free(sourceAt);
     // Where each of the review's rows starts, found by the engine (before
     // the review is viewed in its memory, which finding them may move).
     const rowCount = engine._zibrotan_row_starts(result);

@@ -69,8 +69,10 @@ async function main() {
   };
   await openPage();
   const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
+  // Looked at on each change of the page, not once a frame, as the page's test does.
   const settled = (before) => page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
-                                                        document.body.dataset.state === "done", { timeout: 180000 }, before);
+                                                        document.body.dataset.state === "done",
+                                                 { timeout: 180000, polling: "mutation" }, before);
   const figures = { keyShown: [], keyStall: [], load: [], command: [], ratio: [], loadStall: [], worker: [] };
   for (let run = 0; run < runs; ++run) {
     if (fresh && run > 0) await openPage();

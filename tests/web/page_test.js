@@ -101,10 +101,12 @@ async function testPage(browser) {
   const pageUrl = page.url();
 
   const shown = () => page.$eval("body", (b) => Number(b.dataset.translations || 0));
-  // Waits for the next translation the page shows, rows and all.
+  // Waits for the next translation the page shows, rows and all: looked at
+  // on each change of the page, not once a frame, so that the time a
+  // translation takes to be shown is the page's and not the next frame's.
   async function settled(before, timeout = 60000) {
     await page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
-                                      document.body.dataset.state === "done", { timeout }, before);
+                                      document.body.dataset.state === "done", { timeout, polling: "mutation" }, before);
   }
   async function choose(file) {
     const before = await shown();
