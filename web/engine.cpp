@@ -36,6 +36,10 @@ using zibrotan::web::Result;
 
 namespace {
 
+// The character cells a byte takes in the review at most: a tab up to
+// eight, any byte but a printable ASCII one four (its hex).
+constexpr std::uint64_t CellsOf(unsigned char b) { return b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4; }
+
 // Whether size bytes at a and b are the same, compared eight at a time.
 bool SameBytes(const char* a, const char* b, size_t size) {
     size_t i = 0;
@@ -120,11 +124,10 @@ __attribute__((used)) size_t zibrotan_text_size(const Result* result, int which)
 __attribute__((used)) double zibrotan_rows_at(const Result* result) { return static_cast<double>(result->rowsAt); }
 
 // The output's shape, in one pass that writes nothing: its widest line, in
-// character cells as the review shows it at most (a tab takes up to eight,
-// any byte but a printable ASCII one up to four, its hex); whether a byte
-// from 0x80 to 0x9F is in it (a one-character-a-byte output then cannot be
-// decoded the fast way); and whether every CR and LF in it is one of a CR
-// LF (its lines can then be split on CR LF alone). Returns four times the
+// character cells (CellsOf); whether a byte from 0x80 to 0x9F is in it (a
+// one-character-a-byte output then cannot be decoded the fast way); and
+// whether every CR and LF in it is one of a CR LF (its lines can then be
+// split on CR LF alone). Returns four times the
 // widest line, plus two for such a byte, plus one for CR LF alone. Done here
 // rather than in the page's script, where a pass over every byte took
 // several times longer.
@@ -146,7 +149,7 @@ __attribute__((used)) double zibrotan_output_shape(const Result* result) {
                 crLfAlone = false;
             }
         } else {
-            width += b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4;
+            width += CellsOf(b);
             c1 = c1 || (b >= 0x80 && b <= 0x9f);
         }
     }
@@ -189,7 +192,7 @@ __attribute__((used)) double zibrotan_source_lines(const unsigned char* bytes, s
                 mixed = b != (lineEnd == 1 ? '\r' : '\n');
             }
         } else {
-            width += b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4;
+            width += CellsOf(b);
         }
     }
     widest = std::max(widest, width);

@@ -591,7 +591,7 @@ function setOutput(reply) {
     newOutputState(earlyOutput.doc, 0);
   } else if (change.to - change.from > kCharsChangedInPlace || change.insert.length > kCharsChangedInPlace) {
     const insert = outputText(change.insert);
-    const lines = typeof insert === "string" ? Text.of(insert.split(/\r\n?|\n/)) : insert;
+    const lines = typeof insert === "string" ? outputView.state.toText(insert) : insert;
     newOutputState(outputView.state.doc.replace(change.from, change.to, lines), outputView.scrollDOM.scrollTop);
   } else if (change.from !== change.to || change.insert) {
     outputView.dispatch({ changes: { from: change.from, to: change.to, insert: outputText(change.insert) } });

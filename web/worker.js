@@ -84,12 +84,18 @@ function sourceBytes(text, encoding, bom) {
 const noneSent = { generation: -1, lines: "", result: 0, encoding: "utf-8", c1: false };
 let sent = noneSent;
 
+// Text n of a run, viewed where it stands in the engine's memory; the
+// memory may have grown since the run, so HEAPU8 is read afresh.
+function textOf(engine, result, n) {
+  const at = engine._zibrotan_text(result, n) >>> 0;
+  return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
+}
+
 // The output of a run kept in the engine's memory as the editor holds it
 // (each CR LF one LF), as text.
 function editorLines(engine, result, encoding, c1) {
   engine._zibrotan_editor_text(result);
-  const at = engine._zibrotan_text(result, 5) >>> 0;
-  const bytes = engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, 5) >>> 0));
+  const bytes = textOf(engine, result, 5);
   return encoding === "latin1" ? latin1Text(bytes, !c1) : utf8.decode(bytes);
 }
 
@@ -228,12 +234,8 @@ self.onmessage = async (event) => {
       self.postMessage({ generation, refusal });
       return;
     }
-    // The memory may have grown during the run: HEAPU8 is read afresh.
-    const textOf = (n) => {
-      const at = engine._zibrotan_text(result, n) >>> 0;
-      return engine.HEAPU8.subarray(at, at + (engine._zibrotan_text_size(result, n) >>> 0));
-    };
-    const output = textOf(0).slice();
+    const runText = (n) => textOf(engine, result, n);
+    const output = runText(0).slice();
     const shape = engine._zibrotan_output_shape(result);
     const outputShape = { widest: Math.floor(shape / 4), c1: shape % 4 >= 2, crLfAlone: shape % 2 === 1 };
     // A file just chosen, or an output the page does not show the one sent
@@ -265,7 +267,7 @@ self.onmessage = async (event) => {
     // Rows up to rowsAtOnce all go on the page with the translation; of
     // more, the first rowsFirst.
     // The run sent before is released here.
-    const { review, rest } = reviewChange(engine, result, textOf(3), textOf(4), engine._zibrotan_rows_at(result), rowStarts,
+    const { review, rest } = reviewChange(engine, result, runText(3), runText(4), engine._zibrotan_rows_at(result), rowStarts,
                                           generation, shownReview, rowCount <= rowsAtOnce ? rowCount : rowsFirst);
     const reply = {
       generation,
@@ -274,8 +276,8 @@ self.onmessage = async (event) => {
       encoding,
       output: whole ? null : output.buffer,
       outputChange: change,
-      console: utf8.decode(textOf(1)),
-      diagnostics: utf8.decode(textOf(2)),
+      console: utf8.decode(runText(1)),
+      diagnostics: utf8.decode(runText(2)),
       review,
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
