@@ -63,6 +63,11 @@ const Option kOptions[] = {
              "each source line beside the CALM lines it became, under a\n"
              "summary of the faults and the words left as written (FILE\n"
              "is used as typed, and checked before anything is translated)"},
+    {.longSpelling = "--force",
+     .take = [](CommandLine& c, const std::string&) { c.force = true; },
+     .help = "replace an existing OUTPUT even when it is not empty and not a\n"
+             "CALM translation (without it such a file is left as it is: with\n"
+             "two names, the second may be a second source, as in *.asm)"},
     {.shortSpelling = "-h",
      .longSpelling = "--help",
      .systemSpelling = "/?",

@@ -25,6 +25,8 @@ namespace {
 constexpr int kExitNoAnswer = 1;     // a name was needed and could not be asked for
 constexpr int kExitNoReport = 1;     // the review page could not be created
 constexpr int kExitUnreadable = 1;   // the source is in an encoding that cannot be translated
+constexpr int kExitRefused = 1;      // a file would be lost: the source is standard output's, or the
+                                     // output is a file that is no translation
 constexpr int kExitUsage = 2;        // the command line is wrong
 constexpr int kExitStrictFault = 3;  // --strict, and a line had a fault
 // A system error number that would read as one of the codes above.
@@ -110,10 +112,13 @@ public:
         return role_.WithExtension(candidate);
     }
 
-    // "Cannot open NAME": the name is not used, and the next is asked for.
-    void Refuse(const std::string& name) {
+    // "Cannot open NAME: REASON": the name is not used, and the next is
+    // asked for.
+    void Refuse(const std::string& name, const std::string& reason) {
         prompter_.Messages().Write(role_.failure);
-        WriteLine(prompter_.Messages(), name);
+        prompter_.Messages().Write(name);
+        prompter_.Messages().Write(": ");
+        WriteLine(prompter_.Messages(), reason);
     }
 
 private:
@@ -143,6 +148,7 @@ public:
         : commandLine_(commandLine), streams_(streams), console_(console), errors_(errors), prompter_(prompter) {}
 
     std::optional<int> ChooseInput();
+    std::optional<int> RefuseSourceThatIsStandardOutput();
     std::optional<int> RefuseUnreadableSource();
     std::optional<int> PreparePage();
     std::optional<int> ChooseOutput();
@@ -155,6 +161,7 @@ private:
     void LeaveFilesAsTheyWere();
     int EndWithoutChoice(NoChoice how);
     int RefusePage(const std::string& reason);
+    bool IsSomethingElseToKeep(const std::string& name) const;
     bool PageIsOutput(const std::string& name, bool nameIsStandardOutput) const;
     int End(Session& session, int exitCode);
 
@@ -165,6 +172,7 @@ private:
     Prompter& prompter_;
     InputFile input_;
     ReportFile page_;
+    FileScratchFactory scratch_;
     OutputFile output_;
     std::string shownOutput_ = "-";
     bool outputChosen_ = false;
@@ -181,9 +189,27 @@ std::optional<int> CommandRun::ChooseInput() {
         std::variant<std::string, NoChoice> next = choice.Next();
         if (const NoChoice* how = std::get_if<NoChoice>(&next)) return EndWithoutChoice(*how);
         const std::string& name = std::get<std::string>(next);
-        if (input_.Open(name)) return std::nullopt;
-        choice.Refuse(name);
+        std::string reason;
+        if (input_.Open(name, reason)) return std::nullopt;
+        choice.Refuse(name, reason);
     }
+}
+
+// A source that is also standard output's file was emptied by the shell
+// before the run began (or would take the run's own text at its end): like
+// cat, the run refuses it, and writes nothing into it.
+std::optional<int> CommandRun::RefuseSourceThatIsStandardOutput() {
+    if (KindOfDescriptor(kStandardOutput) != NameKind::RegularFile ||
+        !SameFile(input_.Descriptor(), kStandardOutput)) {
+        return std::nullopt;
+    }
+    if (SameFile(console_.Descriptor(), kStandardOutput)) console_.Discard();
+    input_.Close();
+    errors_.Write("zibrotan: cannot translate '" + input_.Path() +
+                  "': it is standard output's file as well (input file is output file)\n");
+    errors_.Flush();
+    LeaveFilesAsTheyWere();
+    return kExitRefused;
 }
 
 // A source in UTF-16 or UTF-32 is refused before any file is made. While the
@@ -213,10 +239,19 @@ std::optional<int> CommandRun::PreparePage() {
     if (!commandLine_.report) return std::nullopt;
     if (streams_.page) {
         if (streams_.output) return RefusePage("it is the output file");
+        // The console moves to standard error, which must then be another
+        // file than the page's.
+        if (SameFile(kStandardOutput, kStandardError) &&
+            (KindOfDescriptor(kStandardError) == NameKind::RegularFile || IsPipe(kStandardError))) {
+            return RefusePage("standard error is the same file, and the console would be mixed with the page");
+        }
         page_.UseStandardOutput();
     } else if (std::string reason; !page_.Create(commandLine_.reportName, input_, reason)) {
         return RefusePage(reason);
     }
+    // Every scratch file the page may need is made now, so that the run
+    // cannot run out of descriptors or memory for one part way.
+    if (!scratch_.Reserve(page_.Directory(), ReportWriter::kMostScratchStreams)) return RefusePage(ReasonOf(errno));
     return std::nullopt;
 }
 
@@ -234,21 +269,57 @@ std::optional<int> CommandRun::ChooseOutput() {
     if (names.size() == 1) prompter_.ProposeForOwnWindow(ProposedOutputName(input_.Path()));
     // Standard input holds the source, so no answer can be read from it.
     NameChoice choice(prompter_, kOutput, names.size() == 2 ? names[1] : "", !streams_.input);
+    bool fromCommandLine = names.size() == 2;
     for (;;) {
         std::variant<std::string, NoChoice> next = choice.Next();
         if (const NoChoice* how = std::get_if<NoChoice>(&next)) return EndWithoutChoice(*how);
         const std::string& name = std::get<std::string>(next);
         const bool isStandardOutput = IsStandardOutput(name);
         if (commandLine_.report && PageIsOutput(name, isStandardOutput)) return RefusePage("it is the output file");
+        // With two names the second is the output, as it always was; but a
+        // second source met there by mistake (zibrotan *.asm with two files)
+        // is not replaced.
+        if (fromCommandLine && !isStandardOutput && IsSomethingElseToKeep(name)) {
+            LeaveFilesAsTheyWere();
+            console_.Flush();
+            errors_.Write("zibrotan: " + name + " exists and is not a CALM translation; it is left as it is\n" +
+                          "zibrotan: --force replaces it; each source is translated on its own, as in "
+                          "'zibrotan a.asm a.cal'\n");
+            errors_.Flush();
+            return kExitRefused;
+        }
+        fromCommandLine = false;
         // The console is on standard output here, so the CALM text cannot
         // go there as well.
-        if (!isStandardOutput && output_.Create(name, input_)) {
+        std::string reason = "it is standard output's file, where the console goes";
+        if (!isStandardOutput && output_.Create(name, input_, reason)) {
             shownOutput_ = name;
             outputChosen_ = true;
             return std::nullopt;
         }
-        choice.Refuse(name);
+        choice.Refuse(name, reason);
     }
+}
+
+// An existing file that is neither empty nor a translation this program
+// writes (which begins with its ".PROC" line, after a byte-order mark): kept
+// unless --force. A file that cannot be read to tell is kept too.
+bool CommandRun::IsSomethingElseToKeep(const std::string& name) const {
+    if (commandLine_.force || KindOfName(name) != NameKind::RegularFile) return false;
+    // The source itself named as the output is refused as such.
+    if (NameIsFileOf(name, input_.Descriptor())) return false;
+    std::string path;
+    const int fd = OpenForReading(name, path);
+    if (fd < 0) return true;
+    char bytes[64];
+    const long got = ReadAt(fd, bytes, sizeof bytes, 0);
+    CloseDescriptor(fd);
+    if (got < 0) return true;
+    std::string_view head(bytes, static_cast<size_t>(got));
+    if (head.empty()) return false;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    while (!head.empty() && (head.front() == ' ' || head.front() == '\t')) head.remove_prefix(1);
+    return !head.starts_with(".PROC");
 }
 
 // The page may not share a file with the output: one would spoil the other.
@@ -289,10 +360,9 @@ void CommandRun::ShowChosenNames() {
 }
 
 int CommandRun::Translate() {
-    FileScratchFactory scratch(page_.Directory());
     std::optional<PageTarget> page;
     if (page_.IsOpen()) {
-        page.emplace(PageTarget{page_, scratch, {input_.Path(), shownOutput_, TranslationOptionsGiven(commandLine_)}});
+        page.emplace(PageTarget{page_, scratch_, {input_.Path(), shownOutput_, TranslationOptionsGiven(commandLine_)}});
     }
     Session session(
         console_, errors_, output_, commandLine_.options,
@@ -308,10 +378,10 @@ int CommandRun::Translate() {
 // output is incomplete, so the run does not end as a success, and neither
 // file is put in place.
 int CommandRun::End(Session& session, int exitCode) {
-    if (!input_.Close()) WriteLine(console_, "Cannot close input");
+    if (!input_.Close()) WriteLine(console_, "Cannot close input " + input_.Path() + ": " + ReasonOf(errno));
     if (const int closeError = output_.Finish(); closeError != 0) {
-        WriteLine(console_, "Cannot close output");
-        return ExitCodeOf(closeError);
+        WriteLine(console_, "Cannot close output " + shownOutput_ + ": " + ReasonOf(closeError));
+        return ExitCodeOf(RuntimeErrorNumber(closeError));
     }
     if (page_.IsOpen()) {
         session.FinishPage();
@@ -320,11 +390,13 @@ int CommandRun::End(Session& session, int exitCode) {
     // Nothing is put in place before every file is complete; then the page
     // first and the output last, so that a make rule's target (the output)
     // is never newer than a page it comes with.
-    if (const int commitError = CommitAll({&page_.File(), &output_.File()}); commitError != 0) {
-        WriteLine(console_, "Cannot close output");
-        return ExitCodeOf(RuntimeErrorNumber(commitError));
+    const ReplacedFile::CommitFailure failure = CommitAll({&page_.File(), &output_.File()});
+    if (failure.error == 0) return exitCode;
+    WriteLine(console_, "Cannot put " + failure.file->Name() + " in place: " + ReasonOf(failure.error));
+    for (const auto& [name, keptAs] : failure.keptAside) {
+        WriteLine(console_, "The earlier " + name + " could not be brought back; it is kept as " + keptAs);
     }
-    return exitCode;
+    return ExitCodeOf(RuntimeErrorNumber(failure.error));
 }
 
 int Run(const CommandLine& commandLine, const StandardStreams& streams, Console& console, Console& errors,
@@ -332,6 +404,7 @@ int Run(const CommandLine& commandLine, const StandardStreams& streams, Console&
     WriteStartTexts(console);
     CommandRun run(commandLine, streams, console, errors, prompter);
     if (const std::optional<int> ended = run.ChooseInput()) return *ended;
+    if (const std::optional<int> ended = run.RefuseSourceThatIsStandardOutput()) return *ended;
     if (const std::optional<int> ended = run.RefuseUnreadableSource()) return *ended;
     if (const std::optional<int> ended = run.PreparePage()) return *ended;
     if (const std::optional<int> ended = run.ChooseOutput()) return *ended;
@@ -369,6 +442,14 @@ int ReportOutOfMemory() {
     const int length = std::snprintf(report, sizeof report, "Runtime error %03d at AllocateMemory.\n", kOutOfMemory);
     WriteToStandardErrorAsLastResort({report, static_cast<size_t>(length)});
     return kOutOfMemory;
+}
+
+// Memory exhausted at any point ends the run at once: the temporaries go, the
+// report is written, and nothing unwinds (unwinding may itself need memory
+// that is not there, and end in an abort).
+[[noreturn]] void EndOutOfMemory() {
+    RemoveTemporariesNow();
+    std::_Exit(ReportOutOfMemory());
 }
 
 int RefuseCommandLine(const std::string& usageError) {
@@ -422,6 +503,7 @@ int Main(int argc, char** argv, bool ownWindow) {
 }  // namespace zibrotan
 
 int main(int argc, char** argv) {
+    std::set_new_handler(zibrotan::EndOutOfMemory);
     try {
         zibrotan::PrepareProcess();
         // Made first, so that it waits after everything else has ended.

@@ -20,7 +20,9 @@ constexpr int kStandardError = 2;
 // Makes the process ready for the run: a closed standard stream is opened
 // on the null device (so no file of the run takes its number), a reader that goes away or a file
 // grown past its limit gives a failed write, not a silent death, and an
-// interrupted run removes its temporaries (RemoveTemporariesOnSignals).
+// interrupted run removes its temporaries (RemoveTemporariesOnSignals). The
+// stack the run needs is taken now: a limit that leaves too little ends the
+// program here, before any file is touched, with "Runtime error 203".
 void PrepareProcess();
 
 // The command's arguments after the program's name, as UTF-8.
@@ -71,6 +73,10 @@ struct RuntimeFailure {
 // system's error number.
 int RuntimeErrorNumber(int systemError);
 
+// The system's text for an error number, with the number itself:
+// "Permission denied (13)".
+std::string ReasonOf(int systemError);
+
 // Writes all of text to fd; false with errno set when that fails.
 bool WriteAll(int fd, const char* text, size_t size);
 
@@ -78,6 +84,13 @@ bool WriteAll(int fd, const char* text, size_t size);
 // policy is written once; each system gives only these.
 
 enum class NameKind { Missing, RegularFile, Directory, Other };
+
+// What the descriptor reads or writes: Other for a terminal, a device, a pipe
+// or a socket.
+NameKind KindOfDescriptor(int fd);
+
+// Whether the descriptor is a pipe or a socket.
+bool IsPipe(int fd);
 
 // What name is now, links followed: Other for a device, a pipe or a socket.
 // nullopt with errno set when that cannot be told (a name too long, a
@@ -109,8 +122,10 @@ bool MayReplace(const std::string& target, bool exists);
 // directory (so that no path grows longer than the target's) and listed for
 // removal on a signal. It gets the earlier file's mode when one exists, and
 // its owner and group where they can be kept (setuid and setgid only with
-// them); otherwise 0666 less the umask. fd -1 with errno set when none can be
-// made.
+// them); otherwise 0666 less the umask. An earlier file must be kept while the
+// new one takes its name: where the directory's file system can neither
+// exchange two names nor link a second name to a file, nothing is made
+// (EOPNOTSUPP). fd -1 with errno set when none can be made.
 struct Temporary {
     int fd = -1;
     int slot = -1;
@@ -122,15 +137,22 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists);
 // temporary's name until RemoveTemporary, so that UndoPutInPlace can bring it
 // back.
 int PutInPlace(int slot);
-// Brings back the earlier file (or removes a new name) after PutInPlace;
-// false when it cannot.
-bool UndoPutInPlace(int slot);
-// Removes what the temporary's name holds and frees the slot.
+// Brings back the earlier file (or removes a new name) after PutInPlace.
+// Empty when done; otherwise the path under which the earlier file stays,
+// which RemoveTemporary then leaves as it is: the only copy is never removed.
+std::string UndoPutInPlace(int slot);
+// Removes what the temporary's name (or the earlier file's spare name) holds,
+// unless it is an earlier file that could not be brought back, and frees the
+// slot.
 void RemoveTemporary(int slot);
+// Removes every temporary of an unfinished file at once, as an ending signal
+// does; safe in a signal handler. For a run that must end without unwinding
+// (memory exhausted).
+void RemoveTemporariesNow();
 
-// The ending signals (SIGINT, SIGTERM, SIGHUP; on Windows the console's
-// Ctrl-C) wait while an object of this type lives: files are put in place
-// all together or not at all.
+// The ending signals (every signal from outside whose default ends the
+// process; on Windows the console's Ctrl-C) wait while an object of this
+// type lives: files are put in place all together or not at all.
 class EndingSignalsHeld {
 public:
     EndingSignalsHeld();
@@ -139,10 +161,11 @@ public:
     EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
 };
 
-// SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C, Ctrl-Break and closing
-// the console) remove the temporaries of unfinished files and then end the
-// program as the signal would have; a signal the program was started with
-// ignored stays ignored.
+// Every signal whose default ends the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGALRM, SIGUSR1 and the rest, a crash's SIGSEGV or SIGABRT too;
+// on Windows: Ctrl-C, Ctrl-Break and closing the console) removes the
+// temporaries of unfinished files and then ends the program as the signal
+// would have; a signal the program was started with ignored stays ignored.
 void RemoveTemporariesOnSignals();
 
 // The name with ext appended when its last component is not empty, has no

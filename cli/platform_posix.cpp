@@ -19,6 +19,10 @@
 
 namespace zibrotan {
 
+std::string ReasonOf(int systemError) {
+    return std::string(std::strerror(systemError)) + " (" + std::to_string(systemError) + ")";
+}
+
 int RuntimeErrorNumber(int systemError) {
     if (systemError == ENOSPC || systemError == EDQUOT || systemError == EFBIG) return 101;
     return systemError;
@@ -180,52 +184,87 @@ bool SameTarget(const std::string& first, const std::string& second) {
     const bool existsA = ::stat(a.c_str(), &infoA) == 0;
     const bool existsB = ::stat(b.c_str(), &infoB) == 0;
     if (existsA || existsB) return existsA && existsB && infoA.st_dev == infoB.st_dev && infoA.st_ino == infoB.st_ino;
+    // Names still to be made: the same last name in the same directory, the
+    // directory known by what it is (a bind mount or a link shows one
+    // directory under two paths), not by how it is spelled.
     if (SplitLast(a).second != SplitLast(b).second) return false;
-    char* directoryA = ::realpath(DirectoryOf(a).c_str(), nullptr);
-    char* directoryB = ::realpath(DirectoryOf(b).c_str(), nullptr);
-    const bool same = directoryA != nullptr && directoryB != nullptr && std::strcmp(directoryA, directoryB) == 0;
-    std::free(directoryA);
-    std::free(directoryB);
-    return same;
+    struct stat directoryA {};
+    struct stat directoryB {};
+    return ::stat(DirectoryOf(a).c_str(), &directoryA) == 0 && ::stat(DirectoryOf(b).c_str(), &directoryB) == 0 &&
+           directoryA.st_dev == directoryB.st_dev && directoryA.st_ino == directoryB.st_ino;
 }
 
 // Replaced files --------------------------------------------------------------
 
 namespace {
 
+// Where a temporary's file stands in its life: written beside its target,
+// then put in place one of three ways, or kept back when it could not be
+// undone.
+enum class Stage {
+    Written,       // the temporary's name holds the new file; the target is untouched
+    Exchanged,     // the target holds the new file, the temporary's name the earlier one
+    RenamedOver,   // the target holds the new file; the earlier one is linked as the spare name
+    RenamedNew,    // the target, made by the run, holds the new file
+    Undone,        // the earlier file is back under its name; nothing of the run is left
+    KeptAside,     // the earlier file could not be brought back and stays where it is kept
+};
+
 // The temporaries a signal must remove, each by its directory's descriptor
 // and its name there. A slot is filled while the signals are blocked and
-// marked in use last, so the handler sees whole names only.
+// marked in use last, so the handler sees whole names only; it is in use
+// exactly while its name holds nothing but the run's own unfinished file.
 struct TemporarySlot {
     volatile std::sig_atomic_t inUse = 0;
     int directory = -1;
     char name[NAME_MAX + 1] = {};
-    std::string target;      // the last component of the name replaced
-    bool existed = false;    // the target existed when the temporary was made
-    bool exchanged = false;  // the temporary's name holds the earlier file
-    bool placed = false;     // put in place
+    std::string target;  // the last component of the name replaced
+    std::string spare;   // the earlier file's second name while RenamedOver
+    bool existed = false;  // the target existed when the temporary was made
+    Stage stage = Stage::Written;
 };
 std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
 
-constexpr std::array<int, 3> kEndingSignals{SIGINT, SIGTERM, SIGHUP};
+// Signals whose default ends the process. Those from outside wait while
+// files are put in place; a crash's cannot wait, but still removes the
+// temporaries on its way.
+constexpr std::array<int, 16> kOutsideSignals{SIGHUP,  SIGINT,    SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                                              SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGIO,   SIGPWR,
+                                              SIGSTKFLT, SIGPIPE, SIGXFSZ, SIGTRAP};
+constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+// The alternate stack a crash's handler runs on: a stack overflow leaves no
+// room on the stack itself. Static, so that it is there before anything.
+alignas(16) char crashStack[1 << 15];
+
+// Set while the stack the run needs is taken: a fault then means the stack
+// is too small, told as the run-time's out-of-memory error.
+volatile std::sig_atomic_t takingStack = 0;
+
+sigset_t signalsBeforeHold;
+
+constexpr char kStackTooSmall[] = "Runtime error 203 at AllocateStack.\n";
 
 extern "C" void RemoveTemporariesAndEnd(int signalNumber) {
-    for (TemporarySlot& slot : temporaries) {
-        if (slot.inUse != 0) ::unlinkat(slot.directory, slot.name, 0);
+    if (takingStack != 0) {
+        const ssize_t ignored = ::write(STDERR_FILENO, kStackTooSmall, sizeof kStackTooSmall - 1);
+        (void)ignored;
+        ::_exit(203);
     }
+    RemoveTemporariesNow();
     // The handler was reset on entry: the signal, blocked until the handler
-    // returns, then ends the program with its usual status.
+    // returns, then ends the program with its usual status (a crash's, when
+    // its instruction runs again).
     ::raise(signalNumber);
 }
 
-sigset_t EndingSignals() {
+sigset_t OutsideSignals() {
     sigset_t set;
     sigemptyset(&set);
-    for (int signalNumber : kEndingSignals) sigaddset(&set, signalNumber);
+    for (int signalNumber : kOutsideSignals) sigaddset(&set, signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) sigaddset(&set, signalNumber);
     return set;
 }
-
-sigset_t signalsBeforeHold;
 
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
@@ -276,7 +315,24 @@ std::string UniqueSuffix() {
     return suffix;
 }
 
+// Whether an exchange of names failed because the file system has none
+// (network and some FUSE file systems), not for a reason of the names.
+bool NoExchangeHere(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP; }
+
 }  // namespace
+
+NameKind KindOfDescriptor(int fd) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return NameKind::Missing;
+    if (S_ISREG(info.st_mode)) return NameKind::RegularFile;
+    if (S_ISDIR(info.st_mode)) return NameKind::Directory;
+    return NameKind::Other;
+}
+
+bool IsPipe(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
 
 std::optional<NameKind> KindOfName(const std::string& name) {
     struct stat info {};
@@ -343,7 +399,7 @@ namespace {
 // A slot that no temporary uses; null when every one is taken.
 TemporarySlot* FreeSlot() {
     for (TemporarySlot& slot : temporaries) {
-        if (slot.inUse == 0) return &slot;
+        if (slot.inUse == 0 && slot.directory < 0) return &slot;
     }
     return nullptr;
 }
@@ -356,30 +412,80 @@ Temporary NoTemporary(int directory) {
     return {};
 }
 
+// Makes a new file or link in directory named prefix, a unique suffix and
+// ending; make(name) is the call that makes it, -1 with errno EEXIST when the
+// name is taken. The name, or nullopt with errno set.
+template <typename Make>
+std::optional<std::string> MakeUniquelyNamed(const std::string& prefix, std::string_view ending, Make make) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = prefix + UniqueSuffix();
+        name += ending;
+        if (make(name) >= 0) return name;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 // Creates a new file in directory, named prefix and a unique suffix, and
-// lists it in slot for removal on a signal. The ending signals wait
+// lists it in slot for removal on a signal. The signals from outside wait
 // meanwhile, so that no file is there unlisted. The descriptor, or -1 with
 // errno set.
 int CreateListed(TemporarySlot& slot, int directory, const std::string& prefix) {
-    const sigset_t blocked = EndingSignals();
+    const sigset_t blocked = OutsideSignals();
     sigset_t previous;
     ::sigprocmask(SIG_BLOCK, &blocked, &previous);
     int fd = -1;
-    std::string name;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        name = prefix + UniqueSuffix();
-        fd = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0 && errno != EEXIST) break;
-    }
+    const std::optional<std::string> name = MakeUniquelyNamed(prefix, "", [&](const std::string& candidate) {
+        fd = ::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        return fd;
+    });
     const int error = errno;
-    if (fd >= 0) {
-        std::memcpy(slot.name, name.c_str(), name.size() + 1);
+    if (name) {
+        std::memcpy(slot.name, name->c_str(), name->size() + 1);
         slot.directory = directory;
         slot.inUse = 1;
     }
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     errno = error;
-    return fd;
+    return name ? fd : -1;
+}
+
+// Whether the earlier file beside the temporary can be kept while the new one
+// takes its name: by an exchange of the two names, or by a second name linked
+// to it. Tried on the run's own files, with the signals from outside held:
+// a link to the temporary first (what nearly every file system allows), then
+// an exchange of the temporary with a second file of the run's. False with
+// errno set when neither works there.
+bool EarlierFileCanBeKept(const TemporarySlot& slot) {
+    const sigset_t blocked = OutsideSignals();
+    sigset_t previous;
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const std::string prefix = std::string(slot.name) + ".";
+    bool kept = false;
+    int error = 0;
+    if (const std::optional<std::string> link = MakeUniquelyNamed(prefix, "", [&](const std::string& candidate) {
+            return ::linkat(slot.directory, slot.name, slot.directory, candidate.c_str(), 0);
+        })) {
+        ::unlinkat(slot.directory, link->c_str(), 0);
+        kept = true;
+    } else {
+        error = errno;
+        int fd = -1;
+        if (const std::optional<std::string> other = MakeUniquelyNamed(prefix, "", [&](const std::string& candidate) {
+                fd = ::openat(slot.directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                              0600);
+                return fd;
+            })) {
+            ::close(fd);
+            kept = ::renameat2(slot.directory, slot.name, slot.directory, other->c_str(), RENAME_EXCHANGE) == 0;
+            // Both files are empty and the run's own: which name holds which
+            // does not matter.
+            ::unlinkat(slot.directory, other->c_str(), 0);
+        }
+    }
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (!kept) errno = error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == 0 ? EOPNOTSUPP : error;
+    return kept;
 }
 
 // The mode the temporary fd gets: for a new file 0666 less the umask; for a
@@ -403,6 +509,15 @@ mode_t ModeTakenOver(int fd, const struct stat* earlier) {
     return mode;
 }
 
+// Gives up a temporary just made, keeping errno.
+Temporary GiveUp(int fd, int slot) {
+    const int error = errno;
+    ::close(fd);
+    RemoveTemporary(slot);
+    errno = error;
+    return {};
+}
+
 }  // namespace
 
 Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
@@ -417,81 +532,137 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
     if (exists && ::stat(target.c_str(), &earlier) != 0) return NoTemporary(directory);
     const std::string last = SplitLast(target).second;
     slot->target = last;
+    slot->spare.clear();
     slot->existed = exists;
-    slot->exchanged = false;
-    slot->placed = false;
+    slot->stage = Stage::Written;
     // A hidden name beside the target, short enough for any file system.
     const int fd = CreateListed(*slot, directory, "." + last.substr(0, 200) + ".");
     if (fd < 0) return NoTemporary(directory);
     const Temporary made{fd, static_cast<int>(slot - temporaries.data())};
-    if (::fchmod(fd, ModeTakenOver(fd, exists ? &earlier : nullptr)) != 0) {
-        const int chmodError = errno;
-        ::close(fd);
-        RemoveTemporary(made.slot);
-        errno = chmodError;
-        return {};
-    }
+    if (::fchmod(fd, ModeTakenOver(fd, exists ? &earlier : nullptr)) != 0) return GiveUp(fd, made.slot);
+    if (exists && !EarlierFileCanBeKept(*slot)) return GiveUp(fd, made.slot);
     return made;
 }
 
-int PutInPlace(int slot) {
-    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
-    // An exchange keeps the earlier file under the temporary's name, to be
-    // brought back when a later file of the run cannot be put in place.
-    if (temporary.existed) {
-        if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
-                        RENAME_EXCHANGE) == 0) {
-            temporary.exchanged = true;
-            temporary.placed = true;
-            return 0;
-        }
-        // A file system that cannot exchange, or an earlier file gone
-        // meanwhile: a plain rename.
-        if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) return errno;
-    }
+namespace {
+
+// The earlier file linked under a spare name, then the new one renamed over
+// it: where names cannot be exchanged, the earlier file is still there to be
+// brought back. 0 or the system's error number, with nothing changed.
+int RenameOverKeepingEarlier(TemporarySlot& temporary) {
+    const std::optional<std::string> spare =
+        MakeUniquelyNamed("." + temporary.target.substr(0, 200) + ".", "~", [&](const std::string& candidate) {
+            return ::linkat(temporary.directory, temporary.target.c_str(), temporary.directory, candidate.c_str(), 0);
+        });
+    if (!spare) return errno;
     if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
-        return errno;
+        const int error = errno;
+        ::unlinkat(temporary.directory, spare->c_str(), 0);
+        return error;
     }
-    temporary.placed = true;
-    // The name is free now: nothing for a signal to remove.
-    temporary.inUse = 0;
+    temporary.spare = *spare;
+    temporary.stage = Stage::RenamedOver;
     return 0;
 }
 
-bool UndoPutInPlace(int slot) {
+}  // namespace
+
+int PutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
-    if (!temporary.placed) return true;
-    if (temporary.exchanged) {
+    // The name will hold the earlier file or nothing: no longer the signal's
+    // to remove.
+    temporary.inUse = 0;
+    int error = 0;
+    if (temporary.existed) {
+        // An exchange keeps the earlier file under the temporary's name, to be
+        // brought back when a later file of the run cannot be put in place.
         if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
-                        RENAME_EXCHANGE) != 0) {
-            return false;
+                        RENAME_EXCHANGE) == 0) {
+            temporary.stage = Stage::Exchanged;
+            return 0;
         }
-        temporary.exchanged = false;
-        temporary.placed = false;
-        return true;
+        error = errno;
+        if (NoExchangeHere(error)) error = RenameOverKeepingEarlier(temporary);
+        // An earlier file gone meanwhile leaves a new name to make.
+        if (error != ENOENT) {
+            if (error != 0) temporary.inUse = 1;
+            return error;
+        }
     }
-    if (temporary.existed) return false;  // replaced without a copy of the earlier file
-    // A name the run made: taken back to the temporary's, which goes.
-    if (::renameat(temporary.directory, temporary.target.c_str(), temporary.directory, temporary.name) != 0) {
-        return false;
+    if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
+        temporary.inUse = 1;
+        return errno;
     }
-    temporary.placed = false;
-    temporary.inUse = 1;
-    return true;
+    temporary.stage = Stage::RenamedNew;
+    return 0;
+}
+
+std::string UndoPutInPlace(int slot) {
+    TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    const int dir = temporary.directory;
+    switch (temporary.stage) {
+    case Stage::Written:
+    case Stage::Undone:
+    case Stage::KeptAside:
+        return {};
+    case Stage::Exchanged:
+        if (::renameat2(dir, temporary.name, dir, temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
+            temporary.stage = Stage::Written;
+            temporary.inUse = 1;
+            return {};
+        }
+        temporary.stage = Stage::KeptAside;
+        return temporary.name;
+    case Stage::RenamedOver:
+        // The new file goes with the name it took.
+        if (::renameat(dir, temporary.spare.c_str(), dir, temporary.target.c_str()) == 0) {
+            temporary.stage = Stage::Undone;
+            return {};
+        }
+        temporary.stage = Stage::KeptAside;
+        return temporary.spare;
+    case Stage::RenamedNew:
+        // A name the run made: taken back to the temporary's, which goes.
+        if (::renameat(dir, temporary.target.c_str(), dir, temporary.name) == 0) {
+            temporary.stage = Stage::Written;
+            temporary.inUse = 1;
+        }
+        // A new name that stays holds no earlier file: nothing is lost.
+        return {};
+    }
+    return {};
 }
 
 void RemoveTemporary(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
-    if (!temporary.placed || temporary.exchanged) ::unlinkat(temporary.directory, temporary.name, 0);
     temporary.inUse = 0;
+    switch (temporary.stage) {
+    case Stage::Written:
+    case Stage::Exchanged:
+        ::unlinkat(temporary.directory, temporary.name, 0);
+        break;
+    case Stage::RenamedOver:
+        ::unlinkat(temporary.directory, temporary.spare.c_str(), 0);
+        break;
+    case Stage::RenamedNew:
+    case Stage::Undone:
+    case Stage::KeptAside:
+        break;
+    }
     ::close(temporary.directory);
     temporary.directory = -1;
-    temporary.placed = false;
-    temporary.exchanged = false;
+    temporary.stage = Stage::Written;
+    temporary.spare.clear();
+}
+
+void RemoveTemporariesNow() {
+    for (TemporarySlot& slot : temporaries) {
+        if (slot.inUse != 0) ::unlinkat(slot.directory, slot.name, 0);
+    }
 }
 
 EndingSignalsHeld::EndingSignalsHeld() {
-    const sigset_t blocked = EndingSignals();
+    const sigset_t blocked = OutsideSignals();
     ::sigprocmask(SIG_BLOCK, &blocked, &signalsBeforeHold);
 }
 
@@ -548,12 +719,22 @@ long ReadSome(int fd, char* buffer, size_t size) {
 
 int OpenForReading(const std::string& name, std::string& path) {
     const std::optional<std::string> found = ResolveExistingName(name);
-    if (!found) return -1;
+    if (!found) {
+        // Why the exact name is not there: missing, or behind a directory
+        // the runner may not search.
+        struct stat info {};
+        errno = ENOENT;
+        if (::lstat(name.c_str(), &info) != 0 && errno != ENOENT) return -1;
+        errno = ENOENT;
+        return -1;
+    }
     const int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     path = *found;
@@ -562,11 +743,33 @@ int OpenForReading(const std::string& name, std::string& path) {
 
 // The process -------------------------------------------------------------------
 
+namespace {
+
+// The stack the deepest step of a run takes, with a wide margin: its
+// buffers are on the heap, so this is calls and small locals.
+constexpr size_t kStackTheRunNeeds = 64 * 1024;
+
+// Touches the stack down to what the run needs, so that the system maps it
+// now: under a limit on the stack or on the address space that leaves too
+// little, the fault comes here, where the handler tells it as the run-time's
+// out-of-memory error before any file is touched, and not in the middle of
+// the run.
+[[gnu::noinline]] void TakeStack() {
+    volatile char stack[kStackTheRunNeeds];
+    for (size_t at = 0; at < sizeof stack; at += 1024) stack[at] = 0;
+    stack[sizeof stack - 1] = 0;
+}
+
+}  // namespace
+
 void PrepareProcess() {
     OpenClosedStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
     RemoveTemporariesOnSignals();
+    takingStack = 1;
+    TakeStack();
+    takingStack = 0;
 }
 
 std::vector<std::string> CommandArguments(int argc, char** argv) {
@@ -583,15 +786,22 @@ void WriteToStandardErrorAsLastResort(std::string_view text) {
 }
 
 void RemoveTemporariesOnSignals() {
-    for (int signalNumber : kEndingSignals) {
+    stack_t alternate{};
+    alternate.ss_sp = crashStack;
+    alternate.ss_size = sizeof crashStack;
+    const bool alternateStack = ::sigaltstack(&alternate, nullptr) == 0;
+    auto handle = [&](int signalNumber, bool crash) {
         struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
         struct sigaction action {};
         action.sa_handler = RemoveTemporariesAndEnd;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND;
+        action.sa_flags = SA_RESETHAND | (crash && alternateStack ? SA_ONSTACK : 0);
         ::sigaction(signalNumber, &action, nullptr);
-    }
+    };
+    for (int signalNumber : kOutsideSignals) handle(signalNumber, false);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) handle(signalNumber, false);
+    for (int signalNumber : kCrashSignals) handle(signalNumber, true);
 }
 
 }  // namespace zibrotan

@@ -7,43 +7,56 @@
 
 namespace zibrotan {
 
-bool ReplacedFile::Open(const std::string& name) {
+namespace {
+
+// A failure of the system, as the reason a name cannot be used.
+bool Refused(std::string& reason) {
+    reason = ReasonOf(errno);
+    return false;
+}
+
+bool Refused(std::string& reason, int error) {
+    errno = error;
+    return Refused(reason);
+}
+
+}  // namespace
+
+bool ReplacedFile::Open(const std::string& name, std::string& reason) {
     Discard();
-    if (name.empty()) {
-        errno = ENOENT;
-        return false;
-    }
-    if (EndsInSeparator(name)) {
-        errno = EISDIR;
-        return false;
-    }
+    if (name.empty()) return Refused(reason, ENOENT);
+    if (EndsInSeparator(name)) return Refused(reason, EISDIR);
     // A name too long, or under something that is no directory, is refused
     // now rather than when the finished file is put in place.
     const std::optional<NameKind> kind = KindOfName(name);
-    if (!kind) return false;
-    if (*kind == NameKind::Directory) {
-        errno = EISDIR;
-        return false;
-    }
+    if (!kind) return Refused(reason);
+    if (*kind == NameKind::Directory) return Refused(reason, EISDIR);
+    name_ = name;
     if (*kind == NameKind::Other) {
         target_ = name;
         fd_ = OpenDirectly(name);
-        return fd_ >= 0;
+        return fd_ >= 0 || Refused(reason);
     }
     // A standard stream's file is written through its descriptor or not at
     // all (the command decides which): never reopened and cut.
+    static constexpr const char* kStreamFiles[] = {"it is standard input's file", "it is standard output's file",
+                                                   "it is standard error's file"};
     for (int fd = kStandardInput; fd <= kStandardError && *kind == NameKind::RegularFile; ++fd) {
         if (NameIsFileOf(name, fd)) {
-            errno = EBUSY;
+            reason = kStreamFiles[fd];
             return false;
         }
     }
     const std::optional<std::string> target = FollowLinksSafely(name);
-    if (!target) return false;
+    if (!target) return Refused(reason);
     const bool exists = *kind == NameKind::RegularFile;
-    if (!MayReplace(*target, exists)) return false;
+    if (!MayReplace(*target, exists)) return Refused(reason);
     const Temporary temporary = CreateTemporaryBeside(*target, exists);
-    if (temporary.fd < 0) return false;
+    if (temporary.fd < 0) {
+        if (errno != EOPNOTSUPP) return Refused(reason);
+        reason = "its earlier file could not be kept while the new one takes its place: " + ReasonOf(errno);
+        return false;
+    }
     target_ = *target;
     fd_ = temporary.fd;
     slot_ = temporary.slot;
@@ -67,25 +80,32 @@ void ReplacedFile::Discard() {
     slot_ = -1;
 }
 
-int CommitAll(std::initializer_list<ReplacedFile*> files) {
-    int error = 0;
+ReplacedFile::CommitFailure CommitAll(std::initializer_list<ReplacedFile*> files) {
+    ReplacedFile::CommitFailure failure;
     {
         const EndingSignalsHeld held;
         std::vector<ReplacedFile*> done;
         for (ReplacedFile* file : files) {
-            if (file->fd_ >= 0) error = file->Finish();
-            if (error != 0) break;
-            if (file->slot_ < 0) continue;
-            error = PutInPlace(file->slot_);
-            if (error != 0) break;
-            done.push_back(file);
+            if (file->fd_ >= 0) failure.error = file->Finish();
+            if (failure.error == 0 && file->slot_ >= 0) failure.error = PutInPlace(file->slot_);
+            if (failure.error != 0) {
+                failure.file = file;
+                break;
+            }
+            if (file->slot_ >= 0) done.push_back(file);
         }
-        if (error != 0) {
-            for (auto file = done.rbegin(); file != done.rend(); ++file) UndoPutInPlace((*file)->slot_);
+        if (failure.error != 0) {
+            for (auto file = done.rbegin(); file != done.rend(); ++file) {
+                std::string keptAs = UndoPutInPlace((*file)->slot_);
+                if (keptAs.empty()) continue;
+                const std::string directory = (*file)->Directory();
+                failure.keptAside.emplace_back((*file)->Name(),
+                                               directory == "." ? keptAs : directory + "/" + keptAs);
+            }
         }
         for (ReplacedFile* file : files) file->Discard();
     }
-    return error;
+    return failure;
 }
 
 }  // namespace zibrotan

@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace zibrotan {
 
@@ -22,9 +23,11 @@ public:
     ReplacedFile& operator=(const ReplacedFile&) = delete;
     ~ReplacedFile() { Discard(); }
 
-    // False with errno set when name cannot be written this way. A symbolic
-    // link stays a link: the file it points to is replaced.
-    bool Open(const std::string& name);
+    // False, with reason set, when name cannot be written this way. A
+    // symbolic link stays a link: the file it points to is replaced.
+    bool Open(const std::string& name, std::string& reason);
+    // The name as it was given.
+    const std::string& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     // The directory of the file finally written, without a final separator.
@@ -35,18 +38,29 @@ public:
     // Closes and removes the temporary; never the name.
     void Discard();
 
+    // What CommitAll could not do.
+    struct CommitFailure {
+        int error = 0;                         // the system's error number; 0 when all is in place
+        const ReplacedFile* file = nullptr;    // the file that could not be put in place
+        // Earlier files that could not be brought back: each one's name and
+        // the path it is kept under (never removed).
+        std::vector<std::pair<std::string, std::string>> keptAside;
+    };
+
     // Puts every finished file in place in the order given, with the ending
-    // signals held, and removes the temporaries. 0, or the system's error
-    // number of the first failure: the files already put in place are then
-    // brought back where the system can, and no name is left half new.
-    friend int CommitAll(std::initializer_list<ReplacedFile*> files);
+    // signals held, and removes the temporaries. At the first failure the
+    // files already put in place are brought back, and no name is left half
+    // new; an earlier file that cannot be brought back stays where it was
+    // kept, and is named.
+    friend CommitFailure CommitAll(std::initializer_list<ReplacedFile*> files);
 
 private:
     int fd_ = -1;
     int slot_ = -1;  // the temporary's; -1 when written directly
+    std::string name_;
     std::string target_;
 };
 
-int CommitAll(std::initializer_list<ReplacedFile*> files);
+ReplacedFile::CommitFailure CommitAll(std::initializer_list<ReplacedFile*> files);
 
 }  // namespace zibrotan

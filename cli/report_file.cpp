@@ -30,6 +30,13 @@ int OpenScratchFile(const std::string& directory) {
 class FileScratch final : public Scratch {
 public:
     explicit FileScratch(const std::string& directory) : directory_(directory) {}
+    // With its buffer and its file made now; false with errno set when
+    // either cannot be.
+    bool MakeReady() {
+        buffer_ = std::make_unique<char[]>(kScratchBuffer);
+        fd_ = OpenScratchFile(directory_);
+        return fd_ >= 0;
+    }
     ~FileScratch() override {
         if (fd_ >= 0) CloseDescriptor(fd_);
     }
@@ -76,7 +83,22 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Scratch> FileScratchFactory::Open() { return std::make_unique<FileScratch>(directory_); }
+bool FileScratchFactory::Reserve(const std::string& directory, size_t count) {
+    directory_ = directory;
+    while (ready_.size() < count) {
+        auto scratch = std::make_unique<FileScratch>(directory_);
+        if (!scratch->MakeReady()) return false;
+        ready_.push_back(std::move(scratch));
+    }
+    return true;
+}
+
+std::unique_ptr<Scratch> FileScratchFactory::Open() {
+    if (ready_.empty()) return std::make_unique<FileScratch>(directory_.empty() ? TemporaryDirectory() : directory_);
+    std::unique_ptr<Scratch> scratch = std::move(ready_.back());
+    ready_.pop_back();
+    return scratch;
+}
 
 ReportFile::~ReportFile() = default;  // an unfinished page discards itself
 
@@ -85,22 +107,17 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
         reason = "it is the input file";
         return false;
     }
-    // A standard stream's file is never reopened and cut (standard output's
-    // is written through its descriptor, as the command decides).
-    if (KindOfName(name) == NameKind::RegularFile) {
-        if (NameIsFileOf(name, kStandardInput)) {
-            reason = "it is standard input's file";
-            return false;
-        }
-        if (NameIsFileOf(name, kStandardError)) {
-            reason = "it is standard error's file";
-            return false;
-        }
-    }
-    if (!file_.Open(name)) {
-        reason = std::strerror(errno);
+    // Standard error carries the diagnostics, whatever it is (a file, a pipe,
+    // a terminal): the page is never mixed with them. (A device that keeps
+    // nothing, such as the null device, mixes nothing.)
+    if (NameIsFileOf(name, kStandardError) && (KindOfDescriptor(kStandardError) == NameKind::RegularFile ||
+                                               IsPipe(kStandardError) || IsTerminal(kStandardError))) {
+        reason = "it is standard error's file";
         return false;
     }
+    // A standard stream's file is never reopened and cut (standard output's
+    // is written through its descriptor, as the command decides).
+    if (!file_.Open(name, reason)) return false;
     fd_ = file_.Descriptor();
     buffer_ = std::make_unique<char[]>(kPageBuffer);
     return true;

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/replaced_file.h"
 #include "cli/streams.h"
@@ -22,7 +23,7 @@ public:
 
     // Makes ready to write the page of exactly this name, which takes its
     // place only in CommitAll. False, with reason set, when it cannot be
-    // created or is the input file itself.
+    // created, or is the input file itself or a standard stream's file.
     bool Create(const std::string& name, const InputFile& input, std::string& reason);
     // The page on standard output, written through its descriptor.
     void UseStandardOutput();
@@ -56,11 +57,16 @@ private:
 // program whatever way it ends.
 class FileScratchFactory final : public ScratchFactory {
 public:
-    explicit FileScratchFactory(std::string directory) : directory_(std::move(directory)) {}
+    FileScratchFactory() = default;
+    // Makes count streams ready now, each with its buffer and its file, so
+    // that the run cannot run out of either part way: false with errno set
+    // when they cannot all be made.
+    bool Reserve(const std::string& directory, size_t count);
     std::unique_ptr<Scratch> Open() override;
 
 private:
     std::string directory_;
+    std::vector<std::unique_ptr<Scratch>> ready_;
 };
 
 }  // namespace zibrotan

@@ -13,9 +13,9 @@ void Console::Write(std::string_view text) {
     if (!text.empty()) atLineStart_ = text.back() == '\n';
     written_ += text.size();
     while (!text.empty()) {
-        if (used_ == sizeof buffer_) Flush();
-        const size_t take = text.size() < sizeof buffer_ - used_ ? text.size() : sizeof buffer_ - used_;
-        std::memcpy(buffer_ + used_, text.data(), take);
+        if (used_ == kBufferSize) Flush();
+        const size_t take = text.size() < kBufferSize - used_ ? text.size() : kBufferSize - used_;
+        std::memcpy(buffer_.get() + used_, text.data(), take);
         used_ += take;
         text.remove_prefix(take);
     }
@@ -47,7 +47,7 @@ void Console::FlushProgress() {
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
+    if (!WriteAll(fd_, buffer_.get(), size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
 }
 
 std::optional<std::string> Console::ReadLine() {
@@ -75,15 +75,21 @@ InputFile::~InputFile() {
     if (fd_ >= 0) CloseDescriptor(fd_);
 }
 
-bool InputFile::Open(const std::string& name) {
+bool InputFile::Open(const std::string& name, std::string& reason) {
     fd_ = OpenForReading(name, path_);
+    if (fd_ < 0) {
+        reason = ReasonOf(errno);
+        return false;
+    }
     // Standard input's file by a name (typed at the prompt, which reads
     // standard input too) would share its reads with the answers.
-    if (fd_ >= 0 && SameFile(fd_, kStandardInput)) {
+    if (SameFile(fd_, kStandardInput)) {
         CloseDescriptor(fd_);
         fd_ = -1;
+        reason = "it is standard input's file";
+        return false;
     }
-    return fd_ >= 0;
+    return true;
 }
 
 void InputFile::OpenStandardInput() {
@@ -136,12 +142,14 @@ bool InputFile::Close() {
 
 OutputFile::~OutputFile() = default;  // the file, if any, discards itself
 
-bool OutputFile::Create(const std::string& name, const InputFile& input) {
-    if (name.empty()) return false;
+bool OutputFile::Create(const std::string& name, const InputFile& input, std::string& reason) {
     // The output may not be the source: the translation would stand in its
     // place.
-    if (NameIsFileOf(name, input.Descriptor())) return false;
-    if (!file_.Open(name)) return false;
+    if (!name.empty() && NameIsFileOf(name, input.Descriptor())) {
+        reason = "it is the input file";
+        return false;
+    }
+    if (!file_.Open(name, reason)) return false;
     fd_ = file_.Descriptor();
     return true;
 }
@@ -150,21 +158,21 @@ void OutputFile::UseStandardOutput() { fd_ = kStandardOutput; }
 
 bool OutputFile::WriteOut() {
     const size_t size = Used();
-    room_ = buffer_;
-    if (WriteAll(fd_, buffer_, size)) return true;
+    room_ = buffer_.get();
+    if (WriteAll(fd_, buffer_.get(), size)) return true;
     error_ = errno;
     return false;
 }
 
 void OutputFile::Write(std::string_view text) {
-    if (text.size() <= sizeof buffer_ - Used()) {  // nearly always: one copy
+    if (text.size() <= kBufferSize - Used()) {  // nearly always: one copy
         if (!text.empty()) std::memcpy(room_, text.data(), text.size());
         room_ += text.size();
         return;
     }
     while (!text.empty()) {
-        if (Used() == sizeof buffer_ && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
-        const size_t take = text.size() < sizeof buffer_ - Used() ? text.size() : sizeof buffer_ - Used();
+        if (Used() == kBufferSize && !WriteOut()) throw RuntimeFailure{RuntimeErrorNumber(error_), "WriteOutput"};
+        const size_t take = text.size() < kBufferSize - Used() ? text.size() : kBufferSize - Used();
         std::memcpy(room_, text.data(), take);
         room_ += take;
         text.remove_prefix(take);
@@ -172,7 +180,7 @@ void OutputFile::Write(std::string_view text) {
 }
 
 void OutputFile::EndLine() {
-    if (sizeof buffer_ - Used() >= 2) {
+    if (kBufferSize - Used() >= 2) {
         *room_++ = '\r';
         *room_++ = '\n';
         return;
@@ -192,14 +200,13 @@ int OutputFile::Finish() {
     if (!file_.IsOpen()) {  // standard output
         const bool closed = CloseDescriptor(fd);
         if (written && closed) return 0;
-        return RuntimeErrorNumber(written ? errno : error_);
+        return written ? errno : error_;
     }
     if (!written) {
         file_.Discard();
-        return RuntimeErrorNumber(error_);
+        return error_;
     }
-    const int error = file_.Finish();
-    return error == 0 ? 0 : RuntimeErrorNumber(error);
+    return file_.Finish();
 }
 
 }  // namespace zibrotan

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ class Console : public ConsoleSink {
 public:
     // place names the stream in a run-time error report.
     explicit Console(int fd = 1, const char* place = "WriteConsole")
-        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)) {}
+        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
     int Descriptor() const { return fd_; }
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
@@ -28,6 +29,9 @@ public:
     void WriteSource(std::string_view text) override;
     void WriteSourceCaret(const LineText& line, int pos, int code) override;
     void Flush() override;
+    // Drops what is buffered and not yet written: for a console that is the
+    // source's own file, which must not receive a byte.
+    void Discard() { used_ = 0; }
     // Flushes when some time has passed since the last progress flush: a
     // reader still sees the stars grow, and a long run writes them in a few
     // pieces rather than one write each.
@@ -43,8 +47,9 @@ private:
     int fd_;
     const char* place_;
     bool escapeSource_;
+    static constexpr size_t kBufferSize = 1 << 14;
     std::string shown_;  // a source line as shown on the terminal
-    char buffer_[1 << 14];
+    std::unique_ptr<char[]> buffer_;  // on the heap, taken before any file is made
     size_t used_ = 0;
     bool atLineStart_ = true;
     std::uint64_t written_ = 0;
@@ -58,10 +63,10 @@ public:
     InputFile& operator=(const InputFile&) = delete;
     ~InputFile() override;
 
-    // False when the name resolves to nothing, to a directory, or cannot be
-    // opened for reading. The exact name is tried first, then a match
-    // ignoring case.
-    bool Open(const std::string& name);
+    // False, with reason set, when the name resolves to nothing, to a
+    // directory, to standard input's file, or cannot be opened for reading.
+    // The exact name is tried first, then a match ignoring case.
+    bool Open(const std::string& name, std::string& reason);
     // Standard input as the source, shown as "-".
     void OpenStandardInput();
     // The path opened.
@@ -91,24 +96,24 @@ private:
 
 class OutputFile : public OutputSink {
 public:
-    OutputFile() {
-        room_ = buffer_;
-        roomEnd_ = buffer_ + sizeof buffer_;
+    OutputFile() : buffer_(std::make_unique<char[]>(kBufferSize)) {
+        room_ = buffer_.get();
+        roomEnd_ = buffer_.get() + kBufferSize;
     }
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     ~OutputFile() override;
 
     // Makes ready to write the file of exactly this name (put in place only
-    // by CommitAll); false when it cannot be created or when it is the input
-    // file itself.
-    bool Create(const std::string& name, const InputFile& input);
+    // by CommitAll); false, with reason set, when it cannot be created or
+    // when it is the input file itself.
+    bool Create(const std::string& name, const InputFile& input, std::string& reason);
     // Standard output as the output, shown as "-".
     void UseStandardOutput();
     void Write(std::string_view text) override;
     void EndLine() override;
     void WriteLine(std::string_view text) override;
-    // Writes out what is buffered and closes; 0, or the run-time error
+    // Writes out what is buffered and closes; 0, or the system's error
     // number. The file then waits for CommitAll; an output not committed
     // leaves no trace.
     int Finish();
@@ -118,12 +123,13 @@ private:
     bool WriteOut();
 
     // The bytes of the block in use; the rest is lent as room to PutLine.
-    size_t Used() const { return static_cast<size_t>(room_ - buffer_); }
+    size_t Used() const { return static_cast<size_t>(room_ - buffer_.get()); }
 
+    static constexpr size_t kBufferSize = 1 << 16;
     ReplacedFile file_;
     int fd_ = -1;
     int error_ = 0;
-    char buffer_[1 << 16];
+    std::unique_ptr<char[]> buffer_;  // on the heap, taken before any file is made
 };
 
 }  // namespace zibrotan

@@ -37,6 +37,9 @@ public:
     // it links for each; past these it counts and says so.
     static constexpr size_t kMaxWords = 100;
     static constexpr size_t kLinesPerWord = 20;
+    // The scratch streams a page may open at most: its rows, and the links
+    // of each fault code (and of any other code).
+    static constexpr size_t kMostScratchStreams = 1 + kFaultCount + 1;
 
     ReportWriter(ByteSink& page, ScratchFactory& scratch, ReportHeading heading);
 

@@ -1,5 +1,7 @@
 #include "session/session.h"
 
+#include <memory>
+
 namespace zibrotan {
 namespace {
 
@@ -31,8 +33,9 @@ Session::Session(ConsoleSink& console, ConsoleSink& errors, OutputSink& output, 
 }
 
 void Session::Translate(ByteSource& source) {
-    LineReader reader(source);
-    translator_.TranslateFile(reader);
+    // Its block is large: on the heap, not on a stack that may be small.
+    const std::unique_ptr<LineReader> reader = std::make_unique<LineReader>(source);
+    translator_.TranslateFile(*reader);
     console_.WriteLineEnd();
     console_.Write("Source lines / errors: ");
     WriteDecimal(console_, translator_.LineCount());

@@ -59,6 +59,9 @@ inline std::string Header(bool dataSize) {
     return std::string("\t.PROC\tUPD7508\r\n\t.PROCSET ") + (dataSize ? "DATASIZE" : "NODATASIZE") + "\r\n";
 }
 
+// An earlier translation of this program's, as an output replaced by a run.
+inline const std::string kEarlierOutput = Header(true) + "earlier output\r\n";
+
 inline std::string Repeated(const std::string& text, int times) {
     std::string result;
     for (int i = 0; i < times; ++i) result += text;

@@ -75,12 +75,12 @@ TEST(CommandLine, NamesAndOptions) {
         {.id = "a name of thousands of characters is tried as it is",
          .args = {hugeName, "out"},
          .files = kProg,
-         .console = kStart + "Cannot open " + hugeName + ".inp\n" + kAskInput + "\n",
+         .console = kStart + "Cannot open " + hugeName + ".inp: File name too long (36)\n" + kAskInput + "\n",
          .exitCode = 1},
         {.id = "an output name of thousands of characters too",
          .args = {"prog", hugeName},
          .files = kProg,
-         .console = kStart + "Cannot create " + hugeName + ".out\n" + kAskOutput + "\n",
+         .console = kStart + "Cannot create " + hugeName + ".out: File name too long (36)\n" + kAskOutput + "\n",
          .exitCode = 1},
     });
 }
@@ -105,14 +105,14 @@ TEST(CommandLine, StandardStreams) {
          .args = {"prog.asm"},
          .typed = "/dev/stdout\n\n",
          .files = {{"prog.asm", kSource}},
-         .console = kStart + kAskOutput + "Cannot create /dev/stdout\n" + kAskOutput},
+         .console = kStart + kAskOutput + "Cannot create /dev/stdout: it is standard output's file, where the console goes\n" + kAskOutput},
         {.id = "standard input's file typed at the prompt is refused: the answers come from there",
          .typed = "/dev/stdin\n\n",
-         .console = kStart + kAskInput + "Cannot open /dev/stdin\n" + kAskInput},
+         .console = kStart + kAskInput + "Cannot open /dev/stdin: it is standard input's file\n" + kAskInput},
         {.id = "standard error's file as the output is refused, not cut",
          .args = {"-", "../stderr"},
          .typed = kSource,
-         .console = kStart + "Cannot create ../stderr\n",
+         .console = kStart + "Cannot create ../stderr: it is standard error's file\n",
          .exitCode = 1},
     };
     // The first line of the source is never taken for a name.
@@ -337,7 +337,8 @@ TEST(CommandLine, RunTimeErrors) {
         {.id = "the final write of the output fails at closing",
          .args = {"prog", "full.out"},
          .files = kProg,
-         .console = kStart + Chosen("prog.inp", "full.out") + kTranslated + "Cannot close output\n",
+         .console = kStart + Chosen("prog.inp", "full.out") + kTranslated +
+                    "Cannot close output full.out: No space left on device (28)\n",
          .exitCode = 101,
          .errors = Fault46("prog.inp"),
          .links = toFullDisk},
@@ -533,7 +534,7 @@ TEST(CommandLine, AnUnreadableSourceFromAPipeIsRefusedOnceTheOutputIsChosen) {
     TempDir dir;
     const fs::path fifo = dir.Work() / "prog.inp";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    WriteFile(dir.Work() / "out.out", "earlier output");
+    WriteFile(dir.Work() / "out.out", kEarlierOutput);
     LiveRun run(dir.Work(), {});
     std::string expected = kStart + kAskInput;
     ASSERT_EQ(run.ShownWhenAsLongAs(expected), expected);
@@ -547,7 +548,7 @@ TEST(CommandLine, AnUnreadableSourceFromAPipeIsRefusedOnceTheOutputIsChosen) {
     ::close(source);
     EXPECT_EQ(run.ShownWhenAsLongAs(expected + "(and nothing more)"), expected);
     EXPECT_EQ(run.Finish(), 1);
-    EXPECT_EQ(dir.Listing(), (Files{{"out.out", "earlier output"}}));
+    EXPECT_EQ(dir.Listing(), (Files{{"out.out", kEarlierOutput}}));
 }
 
 // The review page -----------------------------------------------------------------
@@ -556,7 +557,7 @@ TEST(CommandLine, ReportThatCannotBeMade) {
     CheckRows({
         {.id = "a page that cannot be written ends the run with the run-time error report, the output unchanged",
          .args = {"--report", "full.html", "prog", "out"},
-         .files = {{"prog.inp", kSource}, {"out.out", "earlier output"}},
+         .files = {{"prog.inp", kSource}, {"out.out", kEarlierOutput}},
          .console = kStart + Chosen("prog.inp", "out.out") + kTranslated + "Runtime error 101 at WriteReport.\n",
          .exitCode = 101,
          .errors = Fault46("prog.inp"),
@@ -567,7 +568,7 @@ TEST(CommandLine, ReportThatCannotBeMade) {
 // Nothing lost: outputs and pages replace their names only when complete ---------
 
 TEST(CommandLine, EarlierFilesSurviveARunThatStops) {
-    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     CheckRows({
         {.id = "the page may not be standard output",
          .args = {"--report", "/dev/stdout", "-"},
@@ -577,7 +578,7 @@ TEST(CommandLine, EarlierFilesSurviveARunThatStops) {
          .stdinFile = "prog.inp"},
         {.id = "a symbolic link stays a link and the file it points to is replaced",
          .args = {"prog", "link.cal"},
-         .files = {{"prog.inp", kSource}, {"real/target.cal", "earlier output"}},
+         .files = {{"prog.inp", kSource}, {"real/target.cal", kEarlierOutput}},
          .console = kStart + Chosen("prog.inp", "link.cal") + kTranslated,
          .written = {{"real/target.cal", kCalm}},
          .errors = Fault46("prog.inp"),
@@ -591,7 +592,7 @@ TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
     // run before it cleans up.
     const Files earlier{{"big.asm", Repeated("\tLAI\t0FH\t; load\r\n", 4000)},
                         {"keep.html", "earlier page"},
-                        {"out.cal", "earlier output"}};
+                        {"out.cal", kEarlierOutput}};
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"big.asm", "out.cal"}, {"--report", "keep.html", "big.asm", "out.cal"}}) {
         SCOPED_TRACE(args[0]);
@@ -607,7 +608,7 @@ TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
     // waits for the page, and stays out of place with it.
     const Files small{{"small.asm", Repeated("\tLAI\t0FH\t; load\r\n", 100)},
                       {"keep.html", "earlier page"},
-                      {"out.cal", "earlier output"}};
+                      {"out.cal", kEarlierOutput}};
     const Outcome got =
         RunProgram({.args = {"--report", "keep.html", "small.asm", "out.cal"}, .files = small, .fileSizeLimit = 8192});
     EXPECT_EQ(got.exitCode, 101);
@@ -618,7 +619,7 @@ TEST(CommandLine, AWriteThatFailsPartWayLeavesTheEarlierFiles) {
 TEST(CommandLine, ReplacedFilesKeepTheirModeAndLinks) {
     TempDir dir;
     WriteFile(dir.Work() / "prog.inp", kSource);
-    WriteFile(dir.Work() / "old.cal", "earlier output");
+    WriteFile(dir.Work() / "old.cal", kEarlierOutput);
     fs::permissions(dir.Work() / "old.cal", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     WriteFile(dir.Work() / "real/page.html", "earlier page");
     fs::create_symlink("real/page.html", dir.Work() / "link.html");
@@ -662,11 +663,11 @@ TEST(CommandLine, ADeviceAsThePageIsNeverRemoved) {
 }
 
 TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
-    const Files files{{"prog.inp", kSource}, {"locked.cal", "earlier output"}};
+    const Files files{{"prog.inp", kSource}, {"locked.cal", kEarlierOutput}};
     // Root may write anything: the program then runs as nobody.
     const Outcome got =
         RunProgram({.args = {"prog", "locked.cal"}, .typed = "\n", .files = files, .unprivileged = true});
-    EXPECT_EQ(got.console, kStart + "Cannot create locked.cal\n" + kAskOutput);
+    EXPECT_EQ(got.console, kStart + "Cannot create locked.cal: Permission denied (13)\n" + kAskOutput);
     EXPECT_EQ(got.exitCode, 0);
     EXPECT_EQ(got.files, files);
 }
@@ -675,7 +676,7 @@ TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
 // a page there is refused before anything is translated, never rewritten in
 // place.
 TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
-    const std::string earlier = "an earlier output, longer than the translation " + std::string(200, '.');
+    const std::string earlier = kEarlierOutput + "an earlier output, longer than the translation " + std::string(200, '.');
     const Files files{{"prog.inp", kSource}, {"fixed/out.cal", earlier}};
     for (const bool asPage : {false, true}) {
         SCOPED_TRACE(asPage);
@@ -701,7 +702,7 @@ TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
         ::close(err);
         EXPECT_EQ(code, asPage ? 1 : 0);
         EXPECT_EQ(ReadFile(dir.Root() / "console"),
-                  kStart + (asPage ? "" : "Cannot create fixed/out.cal\n" + kAskOutput));
+                  kStart + (asPage ? "" : "Cannot create fixed/out.cal: Permission denied (13)\n" + kAskOutput));
         EXPECT_EQ(dir.Listing(), files);
     }
 }
@@ -710,7 +711,7 @@ TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
     for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signalNumber);
         TempDir dir;
-        const Files earlier{{"out.cal", "earlier output"}, {"keep.html", "earlier page"}};
+        const Files earlier{{"out.cal", kEarlierOutput}, {"keep.html", "earlier page"}};
         dir.Populate(earlier, {});
         // The source comes from the test's pipe: the run waits for more of it.
         LiveRun run(dir.Work(), {"--report", "keep.html", "-", "out.cal"});
@@ -725,61 +726,111 @@ TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
 
 // Every file of a run is put in place only when all are complete, the page
 // first and the output last, with the signals held; a fault at any point
-// keeps every earlier file, and leaves no temporary behind.
+// keeps every earlier file, and leaves no temporary behind. The same on a file
+// system that cannot exchange two names, where the earlier file is kept by a
+// second name while the new one takes its place.
 TEST(CommandLine, AllOrNothing) {
-    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     const std::vector<std::string> args{"--report", "keep.html", "prog", "out.cal"};
-    const std::string closeFailed = kStart + Chosen("prog.inp", "out.cal") + kTranslated + "Cannot close output\n";
-    auto fault = [](const char* what) {
-        return Files{{"LD_PRELOAD", ZIBROTAN_RENAME_FAULT}, {"ZIBROTAN_FAULT_RENAME", what}};
+    const std::string translated = kStart + Chosen("prog.inp", "out.cal") + kTranslated;
+    auto notPut = [&](const char* name, const char* reason) {
+        return translated + "Cannot put " + name + " in place: " + reason + "\n";
     };
+    for (const bool exchange : {true, false}) {
+        SCOPED_TRACE(exchange ? "names exchanged" : "no exchange: the earlier file kept by a second name");
+        auto fault = [&](const char* what) {
+            Files environment{{"LD_PRELOAD", ZIBROTAN_RENAME_FAULT}, {"ZIBROTAN_FAULT_RENAME", what}};
+            if (!exchange) environment["ZIBROTAN_NO_EXCHANGE"] = "1";
+            return environment;
+        };
+        CheckRows({
+            {.id = "the page's rename fails",
+             .args = args,
+             .files = earlier,
+             .console = notPut("keep.html", "Input/output error (5)"),
+             .exitCode = 5,
+             .errors = Fault46("prog.inp"),
+             .environment = fault("1:5")},
+            {.id = "the output's rename fails after the page's: the earlier page comes back",
+             .args = args,
+             .files = earlier,
+             .console = notPut("out.cal", "Input/output error (5)"),
+             .exitCode = 5,
+             .errors = Fault46("prog.inp"),
+             .environment = fault("2:5")},
+            {.id = "new files: the output's rename fails, and the new page's name goes again",
+             .args = args,
+             .files = kProg,
+             .console = notPut("out.cal", "Input/output error (5)"),
+             .exitCode = 5,
+             .errors = Fault46("prog.inp"),
+             .environment = fault("2:5")},
+            {.id = "a system error number 1 to 3 after translating ends with exit code 4",
+             .args = args,
+             .files = earlier,
+             .console = notPut("out.cal", "Operation not permitted (1)"),
+             .exitCode = 4,
+             .errors = Fault46("prog.inp"),
+             .environment = fault("2:1")},
+            {.id = "the output alone",
+             .args = {"prog", "out.cal"},
+             .files = earlier,
+             .console = notPut("out.cal", "Input/output error (5)"),
+             .exitCode = 5,
+             .errors = Fault46("prog.inp"),
+             .environment = fault("1:5")},
+        });
+        // SIGTERM between the page's rename and the output's waits until both
+        // are in place, then ends the program.
+        for (const char* at : {"1:TERM", "2:TERM"}) {
+            SCOPED_TRACE(at);
+            Outcome got = RunProgram({.args = args, .files = earlier, .environment = fault(at)});
+            EXPECT_EQ(got.exitCode, 1000 + SIGTERM);
+            EXPECT_EQ(got.files.size(), 3u);
+            EXPECT_EQ(got.files["out.cal"], kCalm);
+            EXPECT_TRUE(got.files["keep.html"].starts_with("<!DOCTYPE html>"));
+        }
+        // The output's rename fails, and so does bringing the earlier page
+        // back: the earlier page is never removed, but kept and named.
+        Outcome got = RunProgram({.args = args, .files = earlier, .environment = fault("2:5,3:13")});
+        EXPECT_EQ(got.exitCode, 5);
+        const std::string failed = notPut("out.cal", "Input/output error (5)");
+        ASSERT_TRUE(got.console.starts_with(failed)) << got.console;
+        const std::string kept = got.console.substr(failed.size());
+        const std::string keptIntro = "The earlier keep.html could not be brought back; it is kept as ";
+        ASSERT_TRUE(kept.starts_with(keptIntro) && kept.ends_with("\n")) << kept;
+        const std::string keptAs = kept.substr(keptIntro.size(), kept.size() - keptIntro.size() - 1);
+        EXPECT_TRUE(keptAs.starts_with(".keep.html.")) << keptAs;
+        EXPECT_EQ(got.files[keptAs], "earlier page");
+        EXPECT_EQ(got.files["out.cal"], kEarlierOutput);
+        EXPECT_TRUE(got.files["keep.html"].starts_with("<!DOCTYPE html>"));
+        EXPECT_EQ(got.files.size(), 4u);
+    }
+    // A file system that can neither exchange names nor link a second name:
+    // an earlier file could not be kept while its successor takes its name,
+    // so it is refused before anything is translated. New names are made.
+    Files neither{{"LD_PRELOAD", ZIBROTAN_RENAME_FAULT}, {"ZIBROTAN_NO_EXCHANGE", "1"}, {"ZIBROTAN_NO_LINK", "1"}};
+    const std::string notKept =
+        "its earlier file could not be kept while the new one takes its place: Operation not supported (95)";
     CheckRows({
-        {.id = "the page's rename fails",
+        {.id = "neither exchange nor link: an earlier page is refused",
          .args = args,
          .files = earlier,
-         .console = closeFailed,
-         .exitCode = 5,
-         .errors = Fault46("prog.inp"),
-         .environment = fault("1:5")},
-        {.id = "the output's rename fails after the page's: the earlier page comes back",
-         .args = args,
-         .files = earlier,
-         .console = closeFailed,
-         .exitCode = 5,
-         .errors = Fault46("prog.inp"),
-         .environment = fault("2:5")},
-        {.id = "new files: the output's rename fails, and the new page's name goes again",
-         .args = args,
-         .files = kProg,
-         .console = closeFailed,
-         .exitCode = 5,
-         .errors = Fault46("prog.inp"),
-         .environment = fault("2:5")},
-        {.id = "a system error number 1 to 3 after translating ends with exit code 4",
-         .args = args,
-         .files = earlier,
-         .console = closeFailed,
-         .exitCode = 4,
-         .errors = Fault46("prog.inp"),
-         .environment = fault("2:1")},
-        {.id = "the output alone",
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'keep.html': " + notKept + "\n",
+         .environment = neither},
+        {.id = "neither exchange nor link: an earlier output is refused",
          .args = {"prog", "out.cal"},
          .files = earlier,
-         .console = closeFailed,
-         .exitCode = 5,
-         .errors = Fault46("prog.inp"),
-         .environment = fault("1:5")},
+         .console = kStart + "Cannot create out.cal: " + notKept + "\n" + kAskOutput + "\n",
+         .exitCode = 1,
+         .environment = neither},
     });
-    // SIGTERM between the page's rename and the output's waits until both
-    // are in place, then ends the program.
-    for (const char* at : {"1:TERM", "2:TERM"}) {
-        SCOPED_TRACE(at);
-        Outcome got = RunProgram({.args = args, .files = earlier, .environment = fault(at)});
-        EXPECT_EQ(got.exitCode, 1000 + SIGTERM);
-        EXPECT_EQ(got.files.size(), 3u);
-        EXPECT_EQ(got.files["out.cal"], kCalm);
-        EXPECT_TRUE(got.files["keep.html"].starts_with("<!DOCTYPE html>"));
-    }
+    Outcome got = RunProgram({.args = args, .files = kProg, .environment = neither});
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.files.size(), 3u);
+    EXPECT_EQ(got.files["out.cal"], kCalm);
 }
 
 // Out of memory ends like any run-time failure: a report, an exit code, the
@@ -795,7 +846,7 @@ TEST(CommandLine, OutOfMemory) {
 #endif
     const Files earlier{{"big.asm", Repeated(ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm"), 20)},
                         {"keep.html", "earlier page"},
-                        {"out.cal", "earlier output"}};
+                        {"out.cal", kEarlierOutput}};
     int stopped = 0;
     for (long kilobytes = 2048; kilobytes <= 8192; kilobytes += 256) {
         SCOPED_TRACE(kilobytes);
@@ -844,18 +895,19 @@ TEST(CommandLine, LinksAndOwners) {
         EXPECT_EQ(code, 0);
         return ReadFile(dir.Root() / "console");
     };
-    const std::string refused = kStart + "Cannot create shared/out.cal\n" + kAskOutput;
+    const std::string refused = kStart + "Cannot create shared/out.cal: Operation not permitted (1)\n" + kAskOutput;
     {
         SCOPED_TRACE("another's link in a sticky directory all may write is not followed");
         TempDir dir;
         WriteFile(dir.Work() / "prog.inp", kSource);
         fs::create_directory(dir.Work() / "shared");
         ASSERT_EQ(::chmod((dir.Work() / "shared").c_str(), 01777), 0);
-        make(dir.Work() / "secret", "root's own", 0600, 0);
+        make(dir.Work() / "secret", kEarlierOutput + "root's own", 0600, 0);
         fs::create_symlink("../secret", dir.Work() / "shared/out.cal");
         ASSERT_EQ(::lchown((dir.Work() / "shared/out.cal").c_str(), nobody, nobody), 0);
-        EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, false), refused);
-        EXPECT_EQ(ReadFile(dir.Work() / "secret"), "root's own");
+        EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, false),
+                  kStart + "Cannot create shared/out.cal: Permission denied (13)\n" + kAskOutput);
+        EXPECT_EQ(ReadFile(dir.Work() / "secret"), kEarlierOutput + "root's own");
     }
     {
         SCOPED_TRACE("another's file in a sticky directory is refused before translating");
@@ -863,15 +915,15 @@ TEST(CommandLine, LinksAndOwners) {
         WriteFile(dir.Work() / "prog.inp", kSource);
         fs::create_directory(dir.Work() / "shared");
         ASSERT_EQ(::chmod((dir.Work() / "shared").c_str(), 01777), 0);
-        make(dir.Work() / "shared/out.cal", "root's output", 0666, 0);
+        make(dir.Work() / "shared/out.cal", kEarlierOutput + "root's output", 0666, 0);
         EXPECT_EQ(run(dir, {"prog", "shared/out.cal"}, true), refused);
-        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), "root's output");
+        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), kEarlierOutput + "root's output");
     }
     {
         SCOPED_TRACE("root keeps the owner, and so the setuid bit");
         TempDir dir;
         WriteFile(dir.Work() / "prog.inp", kSource);
-        make(dir.Work() / "out.cal", "nobody's", 04755, nobody);
+        make(dir.Work() / "out.cal", kEarlierOutput + "nobody's", 04755, nobody);
         run(dir, {"prog", "out.cal"}, false);
         struct stat info {};
         ASSERT_EQ(::stat((dir.Work() / "out.cal").c_str(), &info), 0);
@@ -884,7 +936,7 @@ TEST(CommandLine, LinksAndOwners) {
         SCOPED_TRACE("a file replaced under another owner loses setuid and setgid");
         TempDir dir;
         WriteFile(dir.Work() / "prog.inp", kSource);
-        make(dir.Work() / "out.cal", "root's", 06777, 0);
+        make(dir.Work() / "out.cal", kEarlierOutput + "root's", 06777, 0);
         run(dir, {"prog", "out.cal"}, true);
         struct stat info {};
         ASSERT_EQ(::stat((dir.Work() / "out.cal").c_str(), &info), 0);
@@ -897,7 +949,7 @@ TEST(CommandLine, LinksAndOwners) {
                                           : "an immutable file is refused before translating");
         TempDir dir;
         WriteFile(dir.Work() / "prog.inp", kSource);
-        WriteFile(dir.Work() / "shared/out.cal", "earlier output");
+        WriteFile(dir.Work() / "shared/out.cal", kEarlierOutput);
         const int fd = OpenOrFail((dir.Work() / "shared/out.cal").c_str(), O_RDONLY);
         int flags = 0;
         const bool set = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && ((flags |= flag), true) &&
@@ -910,7 +962,7 @@ TEST(CommandLine, LinksAndOwners) {
         flags &= ~flag;
         ::ioctl(fd, FS_IOC_SETFLAGS, &flags);
         ::close(fd);
-        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), "earlier output");
+        EXPECT_EQ(ReadFile(dir.Work() / "shared/out.cal"), kEarlierOutput);
     }
 }
 
@@ -934,7 +986,7 @@ TEST(CommandLine, AnOutputWithAPathCloseToTheLimit) {
     ASSERT_EQ(relative.size(), size_t(PATH_MAX - 2));
     const int earlier = ::openat(directory, last.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(earlier, 0);
-    ASSERT_EQ(::write(earlier, "earlier", 7), 7);
+    ASSERT_EQ(::write(earlier, kEarlierOutput.data(), kEarlierOutput.size()), ssize_t(kEarlierOutput.size()));
     ::close(earlier);
     const int null = OpenOrFail("/dev/null", O_RDWR);
     EXPECT_EQ(WaitForExit(Spawn(dir.Work(), {"prog", relative}, null, null, null)), 0);

@@ -1,10 +1,15 @@
-// A fault injected into the renames a run makes, loaded into the program
-// with LD_PRELOAD by the command-line tests. ZIBROTAN_FAULT_RENAME="N:WHAT"
-// makes the Nth rename of the run (counting from 1) fail with the error
-// number WHAT, or, for WHAT "TERM", sends the program SIGTERM just before the
-// Nth rename is made.
+// Faults injected into the renames and links a run makes, loaded into the
+// program with LD_PRELOAD by the command-line tests.
+//
+// ZIBROTAN_FAULT_RENAME="N:WHAT[,N:WHAT]..." makes the Nth rename of the run
+// (counting from 1) fail with the error number WHAT, or, for WHAT "TERM",
+// sends the program SIGTERM just before the Nth rename is made.
+// ZIBROTAN_NO_EXCHANGE set makes every exchange of two names fail with
+// EINVAL, as on a file system that has none (not counted as a rename);
+// ZIBROTAN_NO_LINK set makes every hard link fail with EPERM.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -21,16 +26,21 @@ int renames = 0;
 int Inject() {
     const char* fault = std::getenv("ZIBROTAN_FAULT_RENAME");
     if (fault == nullptr) return 0;
-    const int at = std::atoi(fault);
-    if (++renames != at) return 0;
-    const char* what = std::strchr(fault, ':');
-    if (what == nullptr) return 0;
-    if (std::strcmp(what + 1, "TERM") == 0) {
-        ::kill(::getpid(), SIGTERM);
-        return 0;
+    ++renames;
+    for (const char* entry = fault; entry != nullptr && *entry != '\0';) {
+        const int at = std::atoi(entry);
+        const char* what = std::strchr(entry, ':');
+        const char* next = std::strchr(entry, ',');
+        entry = next == nullptr ? nullptr : next + 1;
+        if (at != renames || what == nullptr) continue;
+        if (std::strncmp(what + 1, "TERM", 4) == 0) {
+            ::kill(::getpid(), SIGTERM);
+            return 0;
+        }
+        errno = std::atoi(what + 1);
+        return -1;
     }
-    errno = std::atoi(what + 1);
-    return -1;
+    return 0;
 }
 
 template <typename Function>
@@ -41,6 +51,10 @@ Function Next(const char* name) {
 }  // namespace
 
 extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags) {
+    if ((flags & RENAME_EXCHANGE) != 0 && std::getenv("ZIBROTAN_NO_EXCHANGE") != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
     if (Inject() != 0) return -1;
     using Function = int (*)(int, const char*, int, const char*, unsigned);
     return Next<Function>("renameat2")(fromDirectory, from, toDirectory, to, flags);
@@ -56,4 +70,13 @@ extern "C" int rename(const char* from, const char* to) noexcept {
     if (Inject() != 0) return -1;
     using Function = int (*)(const char*, const char*);
     return Next<Function>("rename")(from, to);
+}
+
+extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags) noexcept {
+    if (std::getenv("ZIBROTAN_NO_LINK") != nullptr) {
+        errno = EPERM;
+        return -1;
+    }
+    using Function = int (*)(int, const char*, int, const char*, int);
+    return Next<Function>("linkat")(fromDirectory, from, toDirectory, to, flags);
 }

@@ -174,12 +174,12 @@ TEST(SharedCommandLine, StandardStreams) {
         {.id = "source on standard input, an output that cannot be created: no answer is read",
          .args = {"-", "nodir/out"},
          .typed = "out\n",
-         .console = kStart + "Cannot create nodir/out.out\n",
+         .console = kStart + "Cannot create nodir/out.out: No such file or directory (2)\n",
          .exitCode = 1},
         {.id = "source on standard input, the output is the input itself",
          .args = {"-", "prog.asm"},
          .files = {{"prog.asm", kSource}},
-         .console = kStart + "Cannot create prog.asm\n",
+         .console = kStart + "Cannot create prog.asm: it is the input file\n",
          .exitCode = 1,
          .stdinFile = "prog.asm"},
     });
@@ -290,7 +290,7 @@ TEST(SharedCommandLine, Encodings) {
     const std::string utf16be("\xFE\xFF\0\tN\0O\0P\0\r\0\n", 12);
     const std::string utf32le("\xFF\xFE\0\0\t\0\0\0", 8);
     const std::string utf32be("\0\0\xFE\xFF\0\0\0\t", 8);
-    const Files earlier{{"out.out", "earlier output"}, {"p.html", "earlier page"}};
+    const Files earlier{{"out.out", kEarlierOutput}, {"p.html", "earlier page"}};
     const auto with = [&](const std::string& source) {
         Files files = earlier;
         files["prog.inp"] = source;
@@ -337,23 +337,23 @@ TEST(SharedCommandLine, DirectoryNames) {
          .args = {"prog", "build/"},
          .typed = "\n",
          .files = {{"prog.inp", kSource}, {"build/", ""}},
-         .console = kStart + "Cannot create build/\n" + kAskOutput},
+         .console = kStart + "Cannot create build/: Is a directory (21)\n" + kAskOutput},
         {.id = "the same for a directory that does not exist",
          .args = {"prog", "nodir/"},
          .typed = "\n",
          .files = kProg,
-         .console = kStart + "Cannot create nodir/\n" + kAskOutput},
+         .console = kStart + "Cannot create nodir/: Is a directory (21)\n" + kAskOutput},
         {.id = "an output that names a directory after the extension rule",
          .args = {"prog", "out"},
          .typed = "\n",
          .files = {{"prog.inp", kSource}, {"out.out/", ""}},
-         .console = kStart + "Cannot create out.out\n" + kAskOutput},
+         .console = kStart + "Cannot create out.out: Is a directory (21)\n" + kAskOutput},
         {.id = "a page that names a directory",
          .args = {"--report", "pages/", "prog", "out"},
          .files = {{"prog.inp", kSource}, {"pages/", ""}},
          .console = kStart,
          .exitCode = 1,
-         .errors = "zibrotan: cannot create report 'pages/': Is a directory\n"},
+         .errors = "zibrotan: cannot create report 'pages/': Is a directory (21)\n"},
     });
 }
 
@@ -385,33 +385,33 @@ TEST(SharedCommandLine, Prompts) {
          .args = {"missing", "out"},
          .typed = "prog\n",
          .files = kProg,
-         .console = kStart + "Cannot open missing.inp\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "a directory as input cannot be opened",
          .args = {"data.d", "out"},
          .typed = "prog\n",
          .files = {{"prog.inp", kSource}, {"data.d/", ""}},
-         .console = kStart + "Cannot open data.d\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot open data.d: Is a directory (21)\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "Cannot create in a missing directory, then a typed name",
          .args = {"prog", "nodir/out"},
          .typed = "out\n",
          .files = kProg,
-         .console = kStart + "Cannot create nodir/out.out\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot create nodir/out.out: No such file or directory (2)\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "the output may not be the input",
          .args = {"prog.inp", "prog.inp"},
          .typed = "\n",
          .files = kProg,
-         .console = kStart + "Cannot create prog.inp\n" + kAskOutput},
+         .console = kStart + "Cannot create prog.inp: it is the input file\n" + kAskOutput},
         {.id = "the output may not be the input under another path",
          .args = {"prog"},
          .typed = "./prog.inp\nout\n",
          .files = kProg,
-         .console = kStart + kAskOutput + "Cannot create ./prog.inp\n" + kAskOutput + Chosen("prog.inp", "out.out") +
+         .console = kStart + kAskOutput + "Cannot create ./prog.inp: it is the input file\n" + kAskOutput + Chosen("prog.inp", "out.out") +
                     kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
@@ -437,7 +437,7 @@ TEST(SharedCommandLine, Prompts) {
         {.id = "end of standard input after a failed name",
          .args = {"missing"},
          .files = kProg,
-         .console = kStart + "Cannot open missing.inp\n" + kAskInput + "\n",
+         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + "\n",
          .exitCode = 1},
         {.id = "a last typed line without line end is a name",
          .typed = "prog",
@@ -462,7 +462,7 @@ TEST(SharedCommandLine, QuotedAnswers) {
          .args = {"missing"},
          .typed = " \"my prog.inp\"  \n\"out\"\n",
          .files = files,
-         .console = kStart + "Cannot open missing.inp\n" + kAskInput + kAskOutput + Chosen("my prog.inp", "out.out") +
+         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + kAskOutput + Chosen("my prog.inp", "out.out") +
                     kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("my prog.inp")},
@@ -478,7 +478,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r\n", "(.INP):", true);
         EXPECT_EQ(got.console, kStart + Chosen("prog.inp", "out.out") + kTranslated);
         // (A console under Wine draws the prompt's closing blanks as a cursor move.)
-        EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp\nInput filename (.INP):")) << got.terminal;
+        EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp: No such file or directory (2)\nInput filename (.INP):")) << got.terminal;
         EXPECT_NE(got.terminal.find(Fault46("prog.inp")), std::string::npos) << got.terminal;
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_EQ(got.files.count("out.out"), 1u);
@@ -487,7 +487,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("neither output a terminal: a name that fails ends the run");
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "", "", false);
-        EXPECT_EQ(got.console, kStart + "Cannot open missing.inp\n" + notAsked);
+        EXPECT_EQ(got.console, kStart + "Cannot open missing.inp: No such file or directory (2)\n" + notAsked);
         EXPECT_EQ(got.terminal, "");
         EXPECT_EQ(got.errors, "");
         EXPECT_EQ(got.exitCode, 1);
@@ -616,7 +616,7 @@ TEST(SharedCommandLine, ReportThatCannotBeMade) {
          .files = kProg,
          .console = kStart,
          .exitCode = 1,
-         .errors = "zibrotan: cannot create report 'nodir/prog.html': No such file or directory\n"},
+         .errors = "zibrotan: cannot create report 'nodir/prog.html': No such file or directory (2)\n"},
         {.id = "the page may not be the source",
          .args = {"--report=prog.inp", "prog", "out"},
          .files = kProg,
@@ -645,7 +645,7 @@ TEST(SharedCommandLine, ReportThatCannotBeMade) {
 // Nothing lost: outputs and pages replace their names only when complete ---------
 
 TEST(SharedCommandLine, EarlierFilesSurviveARunThatStops) {
-    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     CheckRows({
         {.id = "given up at the output prompt: the earlier page stays",
          .args = {"--report", "keep.html", "prog"},
@@ -655,7 +655,7 @@ TEST(SharedCommandLine, EarlierFilesSurviveARunThatStops) {
         {.id = "the output cannot be created: the earlier page stays",
          .args = {"--report", "keep.html", "-", "nodir/out.cal"},
          .files = earlier,
-         .console = kStart + "Cannot create nodir/out.cal\n",
+         .console = kStart + "Cannot create nodir/out.cal: No such file or directory (2)\n",
          .exitCode = 1,
          .stdinFile = "prog.inp"},
         {.id = "the page may not be standard output's file",
@@ -678,7 +678,7 @@ TEST(SharedCommandLine, EarlierFilesSurviveARunThatStops) {
 // translated, never rewritten in place, and a run given up leaves them whole.
 TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
     const Files earlier{
-        {"prog.inp", kSource}, {"fixed/keep.html", "earlier page"}, {"fixed/out.cal", "earlier output"}};
+        {"prog.inp", kSource}, {"fixed/keep.html", "earlier page"}, {"fixed/out.cal", kEarlierOutput}};
     TempDir dir;
     dir.Populate(earlier, {});
     const int folder = OpenOrFail((dir.Work() / "fixed").c_str(), O_RDONLY | O_DIRECTORY);
@@ -695,7 +695,7 @@ TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
         int exitCode;
     };
     const Case cases[] = {
-        {"the output", {"prog", "fixed/out.cal"}, kStart + "Cannot create fixed/out.cal\n" + kAskOutput, 0},
+        {"the output", {"prog", "fixed/out.cal"}, kStart + "Cannot create fixed/out.cal: Operation not permitted (1)\n" + kAskOutput, 0},
         {"the page, then an empty answer", {"--report", "fixed/keep.html", "prog"}, kStart, 1},
     };
     for (const Case& c : cases) {

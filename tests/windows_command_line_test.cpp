@@ -79,7 +79,7 @@ TEST_F(WindowsCommandLine, HelpAndQuotes) {
 }
 
 TEST_F(WindowsCommandLine, DeviceNames) {
-    const Files earlier{{"prog.inp", kSource}, {"out.cal", "earlier output"}};
+    const Files earlier{{"prog.inp", kSource}, {"out.cal", kEarlierOutput}};
     CheckRows({
         {.id = "NUL as the output: no extension, nothing created",
          .args = {"prog", "NUL"},
@@ -162,7 +162,7 @@ TEST_F(WindowsCommandLine, BinaryStandardStreams) {
 }
 
 TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
-    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", "earlier output"}};
+    const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     CheckRows({
         {.id = "the output may not be the input: other case, backslash and dot",
          .args = {"prog.inp", ".\\PROG.INP"},
