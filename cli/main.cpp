@@ -203,7 +203,11 @@ std::optional<int> CommandRun::RefuseSourceThatIsStandardOutput() {
         !SameFile(input_.Descriptor(), kStandardOutput)) {
         return std::nullopt;
     }
-    if (SameFile(console_.Descriptor(), kStandardOutput)) console_.Discard();
+    if (SameFile(console_.Descriptor(), kStandardOutput)) {
+        console_.Discard();
+    } else {
+        console_.Flush();
+    }
     input_.Close();
     errors_.Write("zibrotan: cannot translate '" + input_.Path() +
                   "': it is standard output's file as well (input file is output file)\n");
@@ -303,18 +307,19 @@ std::optional<int> CommandRun::ChooseOutput() {
 
 // An existing file that is neither empty nor a translation this program
 // writes (which begins with its ".PROC" line, after a byte-order mark): kept
-// unless --force. A file that cannot be read to tell is kept too.
+// unless --force. A file that cannot be read is left to the output's own
+// checks, which say why it cannot be replaced, if it cannot.
 bool CommandRun::IsSomethingElseToKeep(const std::string& name) const {
     if (commandLine_.force || KindOfName(name) != NameKind::RegularFile) return false;
     // The source itself named as the output is refused as such.
     if (NameIsFileOf(name, input_.Descriptor())) return false;
     std::string path;
     const int fd = OpenForReading(name, path);
-    if (fd < 0) return true;
+    if (fd < 0) return false;
     char bytes[64];
     const long got = ReadAt(fd, bytes, sizeof bytes, 0);
     CloseDescriptor(fd);
-    if (got < 0) return true;
+    if (got < 0) return false;
     std::string_view head(bytes, static_cast<size_t>(got));
     if (head.empty()) return false;
     if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);

@@ -104,6 +104,8 @@ struct Invocation {
     std::vector<int> closed{};       // standard streams the program starts with closed
     Files environment{};             // variables added to the program's environment
     long memoryLimit = 0;            // bytes of address space, 0 for no limit
+    long stackLimit = 0;             // bytes of stack, 0 for no limit
+    long descriptorLimit = 0;        // descriptors the program may have open, 0 for no limit
 };
 
 struct Outcome {
@@ -183,6 +185,8 @@ struct Restrictions {
     std::vector<int> closed{};
     Files environment{};
     long memoryLimit = 0;
+    long stackLimit = 0;
+    long descriptorLimit = 0;
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
@@ -203,10 +207,15 @@ inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, in
         if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 || ::chdir(where.c_str()) != 0) _exit(126);
         for (const int fd : restrictions.closed) ::close(fd);
         for (const auto& [name, value] : restrictions.environment) ::setenv(name.c_str(), value.c_str(), 1);
-        if (restrictions.memoryLimit > 0) {
-            const rlimit limit{static_cast<rlim_t>(restrictions.memoryLimit),
-                               static_cast<rlim_t>(restrictions.memoryLimit)};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        // A signal that dumps core leaves no core file among the files compared.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
+        for (const auto& [resource, value] : {std::pair{RLIMIT_AS, restrictions.memoryLimit},
+                                              std::pair{RLIMIT_STACK, restrictions.stackLimit},
+                                              std::pair{RLIMIT_NOFILE, restrictions.descriptorLimit}}) {
+            if (value <= 0) continue;
+            const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+            if (::setrlimit(resource, &limit) != 0) _exit(126);
         }
         if (restrictions.fileSizeLimit > 0) {
             const rlimit limit{static_cast<rlim_t>(restrictions.fileSizeLimit),
@@ -263,7 +272,8 @@ inline Outcome RunProgram(const Invocation& call) {
         fs::permissions(dir.Work(), fs::perms::all);
     }
     const pid_t pid = Spawn(dir.Work(), call.args, in, out, err,
-                            {call.fileSizeLimit, call.unprivileged, call.closed, call.environment, call.memoryLimit});
+                            {call.fileSizeLimit, call.unprivileged, call.closed, call.environment, call.memoryLimit,
+                             call.stackLimit, call.descriptorLimit});
     ::close(in);
     ::close(out);
     ::close(err);

@@ -7,6 +7,7 @@
 #include <linux/fs.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -708,7 +709,9 @@ TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
 }
 
 TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    // Every signal from outside whose default ends the program.
+    for (const int signalNumber :
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
         SCOPED_TRACE(signalNumber);
         TempDir dir;
         const Files earlier{{"out.cal", kEarlierOutput}, {"keep.html", "earlier page"}};
@@ -721,6 +724,135 @@ TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
         run.Signal(signalNumber);
         EXPECT_EQ(run.Finish(), 1000 + signalNumber);
         EXPECT_EQ(dir.Listing(), earlier);  // and no temporary beside them
+    }
+}
+
+// The page and the output are one file, also when it is new and its folder
+// is named two ways (a link, a bind mount): refused before anything is made.
+TEST(CommandLine, ThePageAndTheOutputAsOneNewFile) {
+    const std::string refused = "zibrotan: cannot create report 'b/z.cal': it is the output file\n";
+    CheckRows({
+        {.id = "the folder by a link",
+         .args = {"--report", "b/z.cal", "prog", "a/z.cal"},
+         .files = {{"prog.inp", kSource}, {"a/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = refused,
+         .links = {{"b", "a"}}},
+        {.id = "the folder by ..",
+         .args = {"--report", "b/z.cal", "prog", "a/../b/z.cal"},
+         .files = {{"prog.inp", kSource}, {"a/", ""}, {"b/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = refused},
+    });
+    TempDir dir;
+    dir.Populate({{"prog.inp", kSource}, {"a/", ""}, {"b/", ""}}, {});
+    if (::mount((dir.Work() / "a").c_str(), (dir.Work() / "b").c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "a bind mount needs root";
+    }
+    WriteFile(dir.Root() / "none", "");
+    const int in = OpenOrFail((dir.Root() / "none").c_str(), O_RDONLY);
+    const int err = OpenOrFail((dir.Root() / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+    const int null = OpenOrFail("/dev/null", O_WRONLY);
+    const int code = WaitForExit(Spawn(dir.Work(), {"--report", "b/z.cal", "prog", "a/z.cal"}, in, null, err));
+    ::close(in);
+    ::close(err);
+    ::close(null);
+    const Files after = dir.Listing();
+    ::umount((dir.Work() / "b").c_str());
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(ReadFile(dir.Root() / "errors"), refused);
+    EXPECT_EQ(after, kProg);
+}
+
+// A source that is standard output's file: the shell emptied it before the
+// run (">"), or the run would write into its end (">>"). Refused as cat
+// refuses it, and nothing is written into it.
+TEST(CommandLine, ASourceThatIsStandardOutputsFile) {
+    for (const bool append : {false, true}) {
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"p.asm", "-"}, {"-"}, {"p.asm", "out.cal"}}) {
+            SCOPED_TRACE(std::string(append ? ">> " : "> ") + args[0] + (args.size() > 1 ? " " + args[1] : ""));
+            TempDir dir;
+            dir.Populate({{"p.asm", kSource}}, {});
+            const std::string source = (dir.Work() / "p.asm").string();
+            const int out = OpenOrFail(source.c_str(), O_WRONLY | (append ? O_APPEND : O_TRUNC));
+            const int in = args[0] == "-" ? OpenOrFail(source.c_str(), O_RDONLY) : OpenOrFail("/dev/null", O_RDONLY);
+            const int err = OpenOrFail((dir.Root() / "errors").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+            EXPECT_EQ(WaitForExit(Spawn(dir.Work(), args, in, out, err)), 1);
+            ::close(in);
+            ::close(out);
+            ::close(err);
+            const std::string errors = ReadFile(dir.Root() / "errors");
+            EXPECT_TRUE(errors.ends_with("zibrotan: cannot translate '" + args[0] +
+                                         "': it is standard output's file as well (input file is output file)\n"))
+                << errors;
+            EXPECT_EQ(dir.Listing(), (Files{{"p.asm", append ? kSource : ""}}));
+        }
+    }
+}
+
+// The page never shares standard error with the diagnostics, whatever
+// standard error is; a page on standard output is refused when standard
+// error, where the console then goes, is the same file or pipe.
+TEST(CommandLine, ThePageIsNeverMixedWithTheConsole) {
+    for (const bool onStandardOutput : {false, true}) {
+        SCOPED_TRACE(onStandardOutput ? "--report - with 2>&1" : "--report /dev/stderr");
+        TempDir dir;
+        dir.Populate(kProg, {});
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        const int in = OpenOrFail("/dev/null", O_RDONLY);
+        const int out = onStandardOutput ? ends[1] : OpenOrFail("/dev/null", O_WRONLY);
+        const pid_t pid = Spawn(dir.Work(), {"--report", onStandardOutput ? "-" : "/dev/stderr", "prog", "out.cal"},
+                                in, out, ends[1]);
+        ::close(ends[1]);
+        ::close(in);
+        if (!onStandardOutput) ::close(out);
+        std::string shown;
+        char chunk[4096];
+        for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;) shown.append(chunk, size_t(got));
+        ::close(ends[0]);
+        EXPECT_EQ(WaitForExit(pid), 1);
+        EXPECT_EQ(shown.find("<!DOCTYPE"), std::string::npos);
+        EXPECT_NE(shown.find(onStandardOutput ? "zibrotan: cannot create report '-': standard error is the same file"
+                                              : "zibrotan: cannot create report '/dev/stderr': it is standard "
+                                                "error's file\n"),
+                  std::string::npos)
+            << shown;
+        EXPECT_EQ(dir.Listing(), kProg);
+    }
+}
+
+// A signal while the output's name is asked for at a terminal: the page's
+// temporary, made before the question, goes with the program.
+TEST(CommandLine, ASignalAtThePromptLeavesNoTemporary) {
+    for (const int signalNumber : {SIGINT, SIGQUIT, SIGTERM, SIGUSR1}) {
+        SCOPED_TRACE(signalNumber);
+        TempDir dir;
+        const Files earlier{{"prog.inp", kSource}, {"keep.html", "earlier page"}};
+        dir.Populate(earlier, {});
+        const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        ASSERT_TRUE(master >= 0 && ::grantpt(master) == 0 && ::unlockpt(master) == 0);
+        const int terminal = OpenOrFail(::ptsname(master), O_RDWR | O_CLOEXEC);
+        const pid_t pid = Spawn(dir.Work(), {"--report", "keep.html", "prog"}, terminal, terminal, terminal);
+        ::close(terminal);
+        std::string shown;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (shown.find(kAskOutput) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd ready{master, POLLIN, 0};
+            if (::poll(&ready, 1, 100) <= 0) continue;
+            char chunk[4096];
+            const ssize_t got = ::read(master, chunk, sizeof chunk);
+            if (got <= 0) break;
+            shown.append(chunk, static_cast<size_t>(got));
+        }
+        ASSERT_NE(shown.find(kAskOutput), std::string::npos) << shown;
+        ::kill(pid, signalNumber);
+        EXPECT_EQ(WaitForExit(pid), 1000 + signalNumber);
+        ::close(master);
+        EXPECT_EQ(dir.Listing(), earlier);
     }
 }
 
@@ -866,6 +998,61 @@ TEST(CommandLine, OutOfMemory) {
         }
     }
     EXPECT_GT(stopped, 0);
+}
+
+// A stack too small for the run stops it before any file is touched, with the
+// run-time's report; from where the stack suffices, the run goes through.
+// Never a crash, never a temporary left.
+TEST(CommandLine, StackLimits) {
+    const Files earlier{{"big.asm", Repeated(ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm"), 20)},
+                        {"keep.html", "earlier page"},
+                        {"out.cal", kEarlierOutput}};
+    int stopped = 0;
+    int translated = 0;
+    for (long kilobytes = 16; kilobytes <= 256; kilobytes += 8) {
+        SCOPED_TRACE(kilobytes);
+        Outcome got = RunProgram({.args = {"--report", "keep.html", "big.asm", "out.cal"},
+                                  .files = earlier,
+                                  .stackLimit = kilobytes * 1024});
+        if (got.exitCode == 203) {
+            ++stopped;
+            EXPECT_EQ(got.errors, "Runtime error 203 at AllocateStack.\n");
+            EXPECT_EQ(got.files, earlier);
+        } else {
+            ++translated;
+            EXPECT_EQ(got.exitCode, 0);
+            EXPECT_EQ(got.files.size(), 3u);
+            EXPECT_TRUE(got.files["keep.html"].ends_with("</html>\n"));
+        }
+    }
+    EXPECT_GT(stopped, 0);
+    EXPECT_GT(translated, 0);
+}
+
+// Every descriptor a run needs, the page's scratch files among them, is taken
+// before translating: too few is a refusal up front that says why, never a
+// failure part way.
+TEST(CommandLine, DescriptorLimits) {
+    const Files earlier{{"prog.inp", Repeated(kSource, 5000)}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
+    int refused = 0;
+    for (long descriptors = 4; descriptors <= 16; ++descriptors) {
+        SCOPED_TRACE(descriptors);
+        Outcome got = RunProgram({.args = {"--report", "keep.html", "prog", "out.cal"},
+                                  .files = earlier,
+                                  .descriptorLimit = descriptors});
+        if (got.exitCode == 0) {
+            EXPECT_EQ(got.files.size(), 3u);
+            EXPECT_TRUE(got.files["keep.html"].ends_with("</html>\n"));
+            continue;
+        }
+        ++refused;
+        EXPECT_EQ(got.exitCode, 1);
+        EXPECT_EQ(got.files, earlier);
+        const std::string reason = "Too many open files (24)";
+        EXPECT_TRUE(got.errors.find(reason) != std::string::npos || got.console.find(reason) != std::string::npos)
+            << got.console << got.errors;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 // Links and owners: what a replace keeps and what it may not follow. Some

@@ -569,6 +569,55 @@ std::vector<std::string> PageRows(const std::string& page) {
     return rows;
 }
 
+// With two names the second is the output, as it always was; but an existing
+// second name that holds something other than a translation (a second source
+// met there by "zibrotan *.asm") is left as it is, unless --force.
+TEST(SharedCommandLine, ASecondNameThatIsNoTranslationIsKept) {
+    const std::string second = "; the second source\r\n\tNOP\r\n";
+    const std::string kept = "zibrotan: b.asm exists and is not a CALM translation; it is left as it is\n"
+                             "zibrotan: --force replaces it; each source is translated on its own, as in "
+                             "'zibrotan a.asm a.cal'\n";
+    const std::string translated = kStart + Chosen("a.asm", "b.asm") + kTranslated;
+    CheckRows({
+        {.id = "two sources: the second is kept",
+         .args = {"a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", second}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = kept},
+        {.id = "--force replaces it",
+         .args = {"--force", "a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", second}},
+         .console = translated,
+         .written = {{"b.asm", kCalm}},
+         .errors = Fault46("a.asm")},
+        {.id = "the page made before is not left behind",
+         .args = {"--report", "a.html", "a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", second}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = kept},
+        {.id = "an earlier translation is replaced",
+         .args = {"a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", kEarlierOutput}},
+         .console = translated,
+         .written = {{"b.asm", kCalm}},
+         .errors = Fault46("a.asm")},
+        {.id = "an earlier translation after a byte-order mark is replaced",
+         .args = {"a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", "\xEF\xBB\xBF" + kEarlierOutput}},
+         .console = translated,
+         .written = {{"b.asm", kCalm}},
+         .errors = Fault46("a.asm")},
+        {.id = "an empty file is replaced",
+         .args = {"a.asm", "b.asm"},
+         .files = {{"a.asm", kSource}, {"b.asm", ""}},
+         .console = translated,
+         .written = {{"b.asm", kCalm}},
+         .errors = Fault46("a.asm")},
+    });
+}
+
 TEST(SharedCommandLine, ReportBesideAnUnchangedOutput) {
     // 3000 lines: the rows outgrow their buffer and go on in a scratch file
     // beside the page, which must not stay behind.
