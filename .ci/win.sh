@@ -31,6 +31,38 @@ html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null; groff -Th
 check "manual page renders as HTML without warnings" test -z "$html_warnings"
 [ -z "$html_warnings" ] || echo "$html_warnings"
 
+# A quote, an apostrophe or a minus copied from a code sample of the manual
+# into a source or a command must be the ASCII one: a straight quote is
+# written \(aq (or \(dq) in the page's source, since groff renders ' as a
+# curly one. In the rendered text a curly single quote may only be an
+# apostrophe inside a word (NEC's); a curly double quote only quotes a
+# message of the program in prose, around its bold text.
+# straight_code TEXT: TEXT (the rendering) holds no other.
+straight_code() {
+  local bad
+  bad=$(LC_ALL=C.UTF-8 grep -nP '[\x{2018}\x{2212}]|(?<!\p{L})\x{2019}|\x{2019}(?!\p{L})' <<<"$1") || true
+  [ -z "$bad" ] || { echo "$bad"; return 1; }
+}
+# html_text HTML: the text of a groff HTML page, without its markup, its
+# entities written as characters.
+html_text() {
+  sed -e 's/<[^>]*>//g' -e 's/&lsquo;/\xe2\x80\x98/g; s/&rsquo;/\xe2\x80\x99/g; s/&minus;/\xe2\x88\x92/g' \
+    -e 's/&#8216;/\xe2\x80\x98/g; s/&#8217;/\xe2\x80\x99/g; s/&#8722;/\xe2\x88\x92/g' \
+    -e 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/\&/g' <<<"$1"
+}
+# quotes_only_messages HTML: every curly double quote opens before or closes
+# after a bold or italic text.
+quotes_only_messages() {
+  local bad
+  bad=$(grep -nE '&ldquo;($|[^<]|<[^b])|(^|[^>])&rdquo;|[^bi]>&rdquo;' <<<"$1") || true
+  [ -z "$bad" ] || { echo "$bad"; return 1; }
+}
+linux_html=$(groff -Thtml -man docs/zibrotan.1 2>/dev/null)
+linux_text=$(groff -Tutf8 -man -P-cbou docs/zibrotan.1 2>/dev/null)
+check "the Linux manual (terminal) has straight quotes in its code" straight_code "$linux_text"
+check "the Linux manual (HTML) has straight quotes in its code" straight_code "$(html_text "$linux_html")"
+check "the Linux manual (HTML) has curly double quotes only around messages" quotes_only_messages "$linux_html"
+
 cmake -S . -B "$build" --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j2
 
@@ -132,8 +164,16 @@ check "README.txt is the README, its Windows section first" \
   cmp -s <(sort README.md) <(tr -d '\r' <"$unzipped/$top/README.txt" | sort)
 check "README.txt begins with the Windows section" \
   test "$(tr -d '\r' <"$unzipped/$top/README.txt" | grep -m1 '^## ')" = "## Windows"
-check "zibrotan.html is the manual page for Windows" \
-  grep -q "WINDOWS BEHAVIOUR" "$unzipped/$top/zibrotan.html"
+manual=$(cat "$unzipped/$top/zibrotan.html")
+check "zibrotan.html is the manual page for Windows" grep -q "WINDOWS BEHAVIOUR" <<<"$manual"
+check "zibrotan.html has straight quotes in its code" straight_code "$(html_text "$manual")"
+check "zibrotan.html has curly double quotes only around messages" quotes_only_messages "$manual"
+# Prompts and names as a Windows user meets them: cmd's prompt in the
+# examples, no Linux shell's, no file of Linux.
+windows_manual_text=$(html_text "$manual" | tr '\n' ' ')
+check "zibrotan.html shows cmd's prompt" grep -qF 'C:\> zibrotan' <<<"$windows_manual_text"
+check "zibrotan.html shows no Linux shell's prompt" bash -c '! grep -oE ".{0,20}\\$ +zibrotan.{0,20}" <<<"$1"' _ "$windows_manual_text"
+check "zibrotan.html names no Linux file (/dev/, /proc/)" bash -c '! grep -oE ".{0,20}/(dev|proc)/.{0,20}" <<<"$1"' _ "$windows_manual_text"
 [ -f "$web_page" ] && check "zibrotan-web.html is the browser page" cmp -s "$web_page" "$unzipped/$top/zibrotan-web.html"
 if [ -f "$unzipped/$top/zibrotan.exe" ]; then
   rm -f "$unzipped/$top"/thermostat*.cal
