@@ -186,10 +186,17 @@ if [ -f "$unzipped/$top/zibrotan.exe" ]; then
   # The version resource's strings (UTF-16) and the manifest (UTF-8), as
   # Explorer and the loader read them.
   resource=$(strings -el "$unzipped/$top/zibrotan.exe")
-  for field in ProductName ZIBROTAN ProductVersion FileDescription LegalCopyright OriginalFilename zibrotan.exe; do
+  for field in ProductName ZIBROTAN ProductVersion FileDescription LegalCopyright OriginalFilename zibrotan.exe CompanyName; do
     check "version resource holds $field" grep -qx "$field" <<<"$resource"
   done
   check "version resource holds the project's version $version" grep -qx "$version" <<<"$resource"
+  # Each field's value, as windres reads the resource back.
+  values=$(x86_64-w64-mingw32-windres -i "$unzipped/$top/zibrotan.exe" -O rc | sed -n 's/^ *VALUE "\([A-Za-z]*\)", "\(.*\)"$/\1=\2/p')
+  copyright=$(grep -m1 '^Copyright ' LICENSE)
+  for value in "CompanyName=${copyright#Copyright (c) [0-9]* }" "LegalCopyright=$copyright" \
+    ProductName=ZIBROTAN "ProductVersion=$version" "FileVersion=$version" OriginalFilename=zibrotan.exe; do
+    check "version resource's $value" grep -qxF "$value" <<<"$values"
+  done
   manifest=$(strings "$unzipped/$top/zibrotan.exe")
   for element in '<supportedOS Id=' '<longPathAware' '<activeCodePage'; do
     check "manifest holds $element" grep -qF "$element" <<<"$manifest"

@@ -10,6 +10,14 @@
 # package's name rather than a tool's error half-way.
 set(ZIBROTAN_DESCRIPTION "uPD7508 assembler source translator from NEC to CALM notation")
 set(ZIBROTAN_LICENCE "MIT License")
+# The copyright line and its holder, as LICENSE gives them, for the version
+# resource: Explorer shows them as the program's copyright and company.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ZIBROTAN_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\([cC]\\) [0-9, -]+ " "" ZIBROTAN_COPYRIGHT_HOLDER "${ZIBROTAN_COPYRIGHT}")
+if(NOT ZIBROTAN_COPYRIGHT OR ZIBROTAN_COPYRIGHT_HOLDER STREQUAL ZIBROTAN_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\" for the version resource")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The version resource and the manifest, compiled by windres.
 find_program(zibrotan_windres NAMES ${CMAKE_RC_COMPILER} x86_64-w64-mingw32-windres)
