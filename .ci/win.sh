@@ -43,6 +43,9 @@ straight_code() {
   bad=$(LC_ALL=C.UTF-8 grep -nP '[\x{2018}\x{2212}]|(?<!\p{L})\x{2019}|\x{2019}(?!\p{L})' <<<"$1") || true
   [ -z "$bad" ] || { echo "$bad"; return 1; }
 }
+# lacks ERE TEXT: no match of ERE in TEXT; shows each match in its context
+# when there are.
+lacks() { ! grep -noE ".{0,20}($1).{0,20}" <<<"$2"; }
 # html_text HTML: the text of a groff HTML page, without its markup, its
 # entities written as characters.
 html_text() {
@@ -157,13 +160,34 @@ rm -rf "$unzipped"
 mkdir -p "$unzipped"
 unzip -q "$zip" -d "$unzipped"
 crlf_only() { [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1")" = "" ]; }
+# Notepad before Windows 10 1903 reads UTF-8 without a byte-order mark in
+# the ANSI code page: a text is ASCII, or valid UTF-8 after a mark.
+ascii_or_marked() {
+  if [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
+    iconv -f UTF-8 -t UTF-8 "$1" >/dev/null
+  else
+    ! LC_ALL=C grep -naP '[^\x00-\x7F]' "$1" | head -3 | grep .
+  fi
+}
 for text in README.txt LICENSE.txt CHANGELOG.txt; do
   check "$text ends every line with CR LF" crlf_only "$unzipped/$top/$text"
+  check "$text is ASCII or UTF-8 with a byte-order mark" ascii_or_marked "$unzipped/$top/$text"
 done
-check "README.txt is the README, its Windows section first" \
-  cmp -s <(sort README.md) <(tr -d '\r' <"$unzipped/$top/README.txt" | sort)
-check "README.txt begins with the Windows section" \
-  test "$(tr -d '\r' <"$unzipped/$top/README.txt" | grep -m1 '^## ')" = "## Windows"
+readme=$(tr -d '\r' <"$unzipped/$top/README.txt")
+check "README.txt is cmake/windows/README.txt" cmp -s cmake/windows/README.txt - <<<"$readme"
+# README.txt is for Windows alone: no Linux steps, shell prompts or files,
+# and no name of a file the zip does not hold (README.md and docs/*.md).
+check "README.txt holds no Linux-only text" \
+  lacks 'apt-get|dpkg|sudo|/dev/|/proc/|(^|[^a-z])man [a-z-]|^ *\$ |\./build|~/|\.md([^a-z]|$)' "$readme"
+# Its folder's list names exactly the zip's files (the browser page only
+# when the zip holds it), and every name with a folder is one of them.
+listed=$(sed -n '/^In this folder$/,/^[A-Z].*[a-z]$/p' <<<"$readme" | sed -n 's|^    \([^ ][^ ]*\)  .*|\1|p' | tr '\\' / | sed "s|^|$top/|" | sort)
+[ -f "$web_page" ] || listed=$(grep -vx "$top/zibrotan-web.html" <<<"$listed")
+check "README.txt lists exactly the zip's files" test "$listed" = "$(sort <<<"$listing")"
+[ "$listed" = "$(sort <<<"$listing")" ] || diff <(echo "$listed") <(sort <<<"$listing") || true
+named_in_folders=$(grep -oE '(docs|examples)[\\/][A-Za-z0-9_.-]+' <<<"$readme" | tr '\\' / | sed "s|^|$top/|" | sort -u)
+check "every file README.txt names in a folder is in the zip" \
+  test -z "$(comm -23 <(echo "$named_in_folders") <(sort <<<"$listing"))"
 manual=$(cat "$unzipped/$top/zibrotan.html")
 check "zibrotan.html is the manual page for Windows" grep -q "WINDOWS BEHAVIOUR" <<<"$manual"
 check "zibrotan.html has straight quotes in its code" straight_code "$(html_text "$manual")"
@@ -172,8 +196,8 @@ check "zibrotan.html has curly double quotes only around messages" quotes_only_m
 # examples, no Linux shell's, no file of Linux.
 windows_manual_text=$(html_text "$manual" | tr '\n' ' ')
 check "zibrotan.html shows cmd's prompt" grep -qF 'C:\> zibrotan' <<<"$windows_manual_text"
-check "zibrotan.html shows no Linux shell's prompt" bash -c '! grep -oE ".{0,20}\\$ +zibrotan.{0,20}" <<<"$1"' _ "$windows_manual_text"
-check "zibrotan.html names no Linux file (/dev/, /proc/)" bash -c '! grep -oE ".{0,20}/(dev|proc)/.{0,20}" <<<"$1"' _ "$windows_manual_text"
+check "zibrotan.html shows no Linux shell's prompt" lacks '\$ +zibrotan' "$windows_manual_text"
+check "zibrotan.html names no Linux file (/dev/, /proc/)" lacks '/(dev|proc)/' "$windows_manual_text"
 [ -f "$web_page" ] && check "zibrotan-web.html is the browser page" cmp -s "$web_page" "$unzipped/$top/zibrotan-web.html"
 if [ -f "$unzipped/$top/zibrotan.exe" ]; then
   rm -f "$unzipped/$top"/thermostat*.cal

@@ -2,10 +2,10 @@
 #
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   writes zibrotan-<version>-win64.zip
 #
-# It holds zibrotan.exe (statically linked, nothing else to install), the
-# README, the licence and the changelog as CR LF text, the example with its two
-# translations, the manual page rendered as HTML for Windows (Windows has no
-# man), and the browser page when one has been built. Every tool the zip
+# It holds zibrotan.exe (statically linked, nothing else to install), a
+# README for Windows, the licence and the changelog as CR LF text, the example
+# with its two translations, the manual page rendered as HTML for Windows
+# (Windows has no man), and the browser page when one has been built. Every tool the zip
 # needs is checked here, so that a missing one stops the build with its
 # package's name rather than a tool's error half-way.
 set(ZIBROTAN_DESCRIPTION "uPD7508 assembler source translator from NEC to CALM notation")
@@ -37,30 +37,29 @@ if(TARGET zibrotan)
   install(TARGETS zibrotan RUNTIME DESTINATION .)
 endif()
 
-# README.txt, LICENSE.txt and CHANGELOG.txt: CR LF, the README's Windows
-# section first.
+# README.txt, LICENSE.txt and CHANGELOG.txt: CR LF, and a byte-order mark
+# where a text is not all ASCII. README.txt is a text of its own, for Windows
+# alone: README.md speaks of Linux and links files that the zip does not hold.
 set(zibrotan_texts "")
 foreach(text README LICENSE CHANGELOG)
   set(source ${PROJECT_SOURCE_DIR}/${text})
-  set(windows_first OFF)
   if(text STREQUAL "README")
-    set(source ${PROJECT_SOURCE_DIR}/README.md)
-    set(windows_first ON)
+    set(source ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt)
   elseif(text STREQUAL "CHANGELOG")
     set(source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   endif()
   add_custom_command(
     OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
-    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
-            -DWINDOWS_FIRST=${windows_first} -P ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}.txt -P
+            ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
     DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
-    COMMENT "Writing ${text}.txt with CR LF line ends"
+    COMMENT "Writing ${text}.txt for Windows"
     VERBATIM)
   list(APPEND zibrotan_texts ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt)
 endforeach()
 add_custom_target(zibrotan_windows_texts ALL DEPENDS ${zibrotan_texts})
 install(FILES ${zibrotan_texts} DESTINATION .)
-# The README's pictures, where its links look for them.
+# The pictures of the review page and the browser page that README.txt names.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/report.png ${PROJECT_SOURCE_DIR}/docs/web-page.png DESTINATION docs)
 
 # The example the README's first steps translate, and its two translations.
