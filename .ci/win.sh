@@ -147,6 +147,9 @@ if [ -f "$build/zibrotan.exe" ]; then
 fi
 web_page=$(sed -n 's/^ZIBROTAN_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
 [ -n "$web_page" ] || web_page="build-web/zibrotan.html"
+# .ci/run builds the browser page (.ci/web.sh) before this script: the zip
+# that CI checks holds it.
+[ -z "${CI:-}" ] || check "the browser page $web_page is there for the zip" test -f "$web_page"
 [ -f "$web_page" ] && expected="$expected $top/zibrotan-web.html"
 for entry in $expected; do
   check "zip holds $entry" grep -qx "$entry" <<<"$listing"

@@ -88,15 +88,14 @@ add_custom_command(
 add_custom_target(zibrotan_manual_html ALL DEPENDS ${ZIBROTAN_MANUAL_HTML})
 install(FILES ${ZIBROTAN_MANUAL_HTML} DESTINATION .)
 
-# The browser page, when a browser build has made one (.ci/web.sh: build-web).
+# The browser page, when a browser build has made one (.ci/web.sh: build-web),
+# or the one ZIBROTAN_WEB_PAGE names. It is looked for when the zip is
+# packed, not when this build is configured, so that a page built afterwards
+# is taken; packing says when there is none.
 set(ZIBROTAN_WEB_PAGE "" CACHE FILEPATH "The browser page to put into the zip as zibrotan-web.html")
-set(zibrotan_web_page "${ZIBROTAN_WEB_PAGE}")
-if(NOT zibrotan_web_page AND EXISTS ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
-  set(zibrotan_web_page ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
-endif()
-if(zibrotan_web_page)
-  install(FILES ${zibrotan_web_page} DESTINATION . RENAME zibrotan-web.html)
-endif()
+install(CODE "set(ZIBROTAN_WEB_PAGE [[${ZIBROTAN_WEB_PAGE}]])
+set(ZIBROTAN_WEB_PAGE_BUILT [[${PROJECT_SOURCE_DIR}/build-web/zibrotan.html]])")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows/web-page-for-zip.cmake)
 
 set(CPACK_PACKAGE_NAME zibrotan)
 set(CPACK_PACKAGE_VENDOR "ZIBROTAN maintainers")
