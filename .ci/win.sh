@@ -31,13 +31,11 @@ html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null; groff -Th
 check "manual page renders as HTML without warnings" test -z "$html_warnings"
 [ -z "$html_warnings" ] || echo "$html_warnings"
 
-# A quote, an apostrophe or a minus copied from a code sample of the manual
-# into a source or a command must be the ASCII one: a straight quote is
-# written \(aq (or \(dq) in the page's source, since groff renders ' as a
-# curly one. In the rendered text a curly single quote may only be an
-# apostrophe inside a word (NEC's); a curly double quote only quotes a
-# message of the program in prose, around its bold text.
-# straight_code TEXT: TEXT (the rendering) holds no other.
+# A quote or a minus copied from a code sample of the manual into a source
+# or a command must be the ASCII one: a straight quote is written \(aq (or
+# \(dq) in the page's source, since groff renders ' as a curly one.
+# straight_code TEXT: in TEXT (a rendering) a curly single quote stands only
+# as an apostrophe inside a word (NEC's), and no minus sign stands at all.
 straight_code() {
   local bad
   bad=$(LC_ALL=C.UTF-8 grep -nP '[\x{2018}\x{2212}]|(?<!\p{L})\x{2019}|\x{2019}(?!\p{L})' <<<"$1") || true
@@ -53,8 +51,9 @@ html_text() {
     -e 's/&#8216;/\xe2\x80\x98/g; s/&#8217;/\xe2\x80\x99/g; s/&#8722;/\xe2\x88\x92/g' \
     -e 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/\&/g' <<<"$1"
 }
-# quotes_only_messages HTML: every curly double quote opens before or closes
-# after a bold or italic text.
+# quotes_only_messages HTML: a curly double quote only quotes a message of
+# the program in prose: it opens before a bold text and closes after a bold
+# or italic one.
 quotes_only_messages() {
   local bad
   bad=$(grep -nE '&ldquo;($|[^<]|<[^b])|(^|[^>])&rdquo;|[^bi]>&rdquo;' <<<"$1") || true
