@@ -31,6 +31,40 @@ html_warnings=$(groff -Thtml -man -ww docs/zibrotan.1 2>&1 >/dev/null; groff -Th
 check "manual page renders as HTML without warnings" test -z "$html_warnings"
 [ -z "$html_warnings" ] || echo "$html_warnings"
 
+# A quote or a minus copied from a code sample of the manual into a source
+# or a command must be the ASCII one: a straight quote is written \(aq (or
+# \(dq) in the page's source, since groff renders ' as a curly one.
+# straight_code TEXT: in TEXT (a rendering) a curly single quote stands only
+# as an apostrophe inside a word (NEC's), and no minus sign stands at all.
+straight_code() {
+  local bad
+  bad=$(LC_ALL=C.UTF-8 grep -nP '[\x{2018}\x{2212}]|(?<!\p{L})\x{2019}|\x{2019}(?!\p{L})' <<<"$1") || true
+  [ -z "$bad" ] || { echo "$bad"; return 1; }
+}
+# lacks ERE TEXT: no match of ERE in TEXT; shows each match in its context
+# when there are.
+lacks() { ! grep -noE ".{0,20}($1).{0,20}" <<<"$2"; }
+# html_text HTML: the text of a groff HTML page, without its markup, its
+# entities written as characters.
+html_text() {
+  sed -e 's/<[^>]*>//g' -e 's/&lsquo;/\xe2\x80\x98/g; s/&rsquo;/\xe2\x80\x99/g; s/&minus;/\xe2\x88\x92/g' \
+    -e 's/&#8216;/\xe2\x80\x98/g; s/&#8217;/\xe2\x80\x99/g; s/&#8722;/\xe2\x88\x92/g' \
+    -e 's/&lt;/</g; s/&gt;/>/g; s/&quot;/"/g; s/&amp;/\&/g' <<<"$1"
+}
+# quotes_only_messages HTML: a curly double quote only quotes a message of
+# the program in prose: it opens before a bold text and closes after a bold
+# or italic one.
+quotes_only_messages() {
+  local bad
+  bad=$(grep -nE '&ldquo;($|[^<]|<[^b])|(^|[^>])&rdquo;|[^bi]>&rdquo;' <<<"$1") || true
+  [ -z "$bad" ] || { echo "$bad"; return 1; }
+}
+linux_html=$(groff -Thtml -man docs/zibrotan.1 2>/dev/null)
+linux_text=$(groff -Tutf8 -man -P-cbou docs/zibrotan.1 2>/dev/null)
+check "the Linux manual (terminal) has straight quotes in its code" straight_code "$linux_text"
+check "the Linux manual (HTML) has straight quotes in its code" straight_code "$(html_text "$linux_html")"
+check "the Linux manual (HTML) has curly double quotes only around messages" quotes_only_messages "$linux_html"
+
 cmake -S . -B "$build" --toolchain cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build" -j2
 
@@ -112,6 +146,9 @@ if [ -f "$build/zibrotan.exe" ]; then
 fi
 web_page=$(sed -n 's/^ZIBROTAN_WEB_PAGE:FILEPATH=//p' "$build/CMakeCache.txt")
 [ -n "$web_page" ] || web_page="build-web/zibrotan.html"
+# .ci/run builds the browser page (.ci/web.sh) before this script: the zip
+# that CI checks holds it.
+[ -z "${CI:-}" ] || check "the browser page $web_page is there for the zip" test -f "$web_page"
 [ -f "$web_page" ] && expected="$expected $top/zibrotan-web.html"
 for entry in $expected; do
   check "zip holds $entry" grep -qx "$entry" <<<"$listing"
@@ -125,15 +162,44 @@ rm -rf "$unzipped"
 mkdir -p "$unzipped"
 unzip -q "$zip" -d "$unzipped"
 crlf_only() { [ "$(grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ] && [ "$(tail -c 1 "$1")" = "" ]; }
+# Notepad before Windows 10 1903 reads UTF-8 without a byte-order mark in
+# the ANSI code page: a text is ASCII, or valid UTF-8 after a mark.
+ascii_or_marked() {
+  if [ "$(head -c 3 "$1" | od -An -tx1 | tr -d ' ')" = efbbbf ]; then
+    iconv -f UTF-8 -t UTF-8 "$1" >/dev/null
+  else
+    ! LC_ALL=C grep -naP '[^\x00-\x7F]' "$1" | head -3 | grep .
+  fi
+}
 for text in README.txt LICENSE.txt CHANGELOG.txt; do
   check "$text ends every line with CR LF" crlf_only "$unzipped/$top/$text"
+  check "$text is ASCII or UTF-8 with a byte-order mark" ascii_or_marked "$unzipped/$top/$text"
 done
-check "README.txt is the README, its Windows section first" \
-  cmp -s <(sort README.md) <(tr -d '\r' <"$unzipped/$top/README.txt" | sort)
-check "README.txt begins with the Windows section" \
-  test "$(tr -d '\r' <"$unzipped/$top/README.txt" | grep -m1 '^## ')" = "## Windows"
-check "zibrotan.html is the manual page for Windows" \
-  grep -q "WINDOWS BEHAVIOUR" "$unzipped/$top/zibrotan.html"
+readme=$(tr -d '\r' <"$unzipped/$top/README.txt")
+check "README.txt is cmake/windows/README.txt" cmp -s cmake/windows/README.txt - <<<"$readme"
+# README.txt is for Windows alone: no Linux steps, shell prompts or files,
+# and no name of a file the zip does not hold (README.md and docs/*.md).
+check "README.txt holds no Linux-only text" \
+  lacks 'apt-get|dpkg|sudo|/dev/|/proc/|(^|[^a-z])man [a-z-]|^ *\$ |\./build|~/|\.md([^a-z]|$)' "$readme"
+# Its folder's list names exactly the zip's files (the browser page only
+# when the zip holds it), and every name with a folder is one of them.
+listed=$(sed -n '/^In this folder$/,/^[A-Z].*[a-z]$/p' <<<"$readme" | sed -n 's|^    \([^ ][^ ]*\)  .*|\1|p' | tr '\\' / | sed "s|^|$top/|" | sort)
+[ -f "$web_page" ] || listed=$(grep -vx "$top/zibrotan-web.html" <<<"$listed")
+check "README.txt lists exactly the zip's files" test "$listed" = "$(sort <<<"$listing")"
+[ "$listed" = "$(sort <<<"$listing")" ] || diff <(echo "$listed") <(sort <<<"$listing") || true
+named_in_folders=$(grep -oE '(docs|examples)[\\/][A-Za-z0-9_.-]+' <<<"$readme" | tr '\\' / | sed "s|^|$top/|" | sort -u)
+check "every file README.txt names in a folder is in the zip" \
+  test -z "$(comm -23 <(echo "$named_in_folders") <(sort <<<"$listing"))"
+manual=$(cat "$unzipped/$top/zibrotan.html")
+check "zibrotan.html is the manual page for Windows" grep -q "WINDOWS BEHAVIOUR" <<<"$manual"
+check "zibrotan.html has straight quotes in its code" straight_code "$(html_text "$manual")"
+check "zibrotan.html has curly double quotes only around messages" quotes_only_messages "$manual"
+# Prompts and names as a Windows user meets them: cmd's prompt in the
+# examples, no Linux shell's, no file of Linux.
+windows_manual_text=$(html_text "$manual" | tr '\n' ' ')
+check "zibrotan.html shows cmd's prompt" grep -qF 'C:\> zibrotan' <<<"$windows_manual_text"
+check "zibrotan.html shows no Linux shell's prompt" lacks '\$ +zibrotan' "$windows_manual_text"
+check "zibrotan.html names no Linux file (/dev/, /proc/)" lacks '/(dev|proc)/' "$windows_manual_text"
 [ -f "$web_page" ] && check "zibrotan-web.html is the browser page" cmp -s "$web_page" "$unzipped/$top/zibrotan-web.html"
 if [ -f "$unzipped/$top/zibrotan.exe" ]; then
   rm -f "$unzipped/$top"/thermostat*.cal
@@ -146,10 +212,17 @@ if [ -f "$unzipped/$top/zibrotan.exe" ]; then
   # The version resource's strings (UTF-16) and the manifest (UTF-8), as
   # Explorer and the loader read them.
   resource=$(strings -el "$unzipped/$top/zibrotan.exe")
-  for field in ProductName ZIBROTAN ProductVersion FileDescription LegalCopyright OriginalFilename zibrotan.exe; do
+  for field in ProductName ZIBROTAN ProductVersion FileDescription LegalCopyright OriginalFilename zibrotan.exe CompanyName; do
     check "version resource holds $field" grep -qx "$field" <<<"$resource"
   done
   check "version resource holds the project's version $version" grep -qx "$version" <<<"$resource"
+  # Each field's value, as windres reads the resource back.
+  values=$(x86_64-w64-mingw32-windres -i "$unzipped/$top/zibrotan.exe" -O rc | sed -n 's/^ *VALUE "\([A-Za-z]*\)", "\(.*\)"$/\1=\2/p')
+  copyright=$(grep -m1 '^Copyright ' LICENSE)
+  for value in "CompanyName=${copyright#Copyright (c) [0-9]* }" "LegalCopyright=$copyright" \
+    ProductName=ZIBROTAN "ProductVersion=$version" "FileVersion=$version" OriginalFilename=zibrotan.exe; do
+    check "version resource's $value" grep -qxF "$value" <<<"$values"
+  done
   manifest=$(strings "$unzipped/$top/zibrotan.exe")
   for element in '<supportedOS Id=' '<longPathAware' '<activeCodePage'; do
     check "manifest holds $element" grep -qF "$element" <<<"$manifest"

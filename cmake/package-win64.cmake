@@ -2,14 +2,22 @@
 #
 #   cpack -G ZIP --config <build>/CPackConfig.cmake   writes zibrotan-<version>-win64.zip
 #
-# It holds zibrotan.exe (statically linked, nothing else to install), the
-# README, the licence and the changelog as CR LF text, the example with its two
-# translations, the manual page rendered as HTML for Windows (Windows has no
-# man), and the browser page when one has been built. Every tool the zip
+# It holds zibrotan.exe (statically linked, nothing else to install), a
+# README for Windows, the licence and the changelog as CR LF text, the example
+# with its two translations, the manual page rendered as HTML for Windows
+# (Windows has no man), and the browser page when one has been built. Every tool the zip
 # needs is checked here, so that a missing one stops the build with its
 # package's name rather than a tool's error half-way.
 set(ZIBROTAN_DESCRIPTION "uPD7508 assembler source translator from NEC to CALM notation")
 set(ZIBROTAN_LICENCE "MIT License")
+# The copyright line and its holder, as LICENSE gives them, for the version
+# resource: Explorer shows them as the program's copyright and company.
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE ZIBROTAN_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+string(REGEX REPLACE "^Copyright \\([cC]\\) [0-9, -]+ " "" ZIBROTAN_COPYRIGHT_HOLDER "${ZIBROTAN_COPYRIGHT}")
+if(NOT ZIBROTAN_COPYRIGHT OR ZIBROTAN_COPYRIGHT_HOLDER STREQUAL ZIBROTAN_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no line \"Copyright (c) YEAR HOLDER\" for the version resource")
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
 
 # The version resource and the manifest, compiled by windres.
 find_program(zibrotan_windres NAMES ${CMAKE_RC_COMPILER} x86_64-w64-mingw32-windres)
@@ -29,30 +37,29 @@ if(TARGET zibrotan)
   install(TARGETS zibrotan RUNTIME DESTINATION .)
 endif()
 
-# README.txt, LICENSE.txt and CHANGELOG.txt: CR LF, the README's Windows
-# section first.
+# README.txt, LICENSE.txt and CHANGELOG.txt: CR LF, and a byte-order mark
+# where a text is not all ASCII. README.txt is a text of its own, for Windows
+# alone: README.md speaks of Linux and links files that the zip does not hold.
 set(zibrotan_texts "")
 foreach(text README LICENSE CHANGELOG)
   set(source ${PROJECT_SOURCE_DIR}/${text})
-  set(windows_first OFF)
   if(text STREQUAL "README")
-    set(source ${PROJECT_SOURCE_DIR}/README.md)
-    set(windows_first ON)
+    set(source ${CMAKE_CURRENT_LIST_DIR}/windows/README.txt)
   elseif(text STREQUAL "CHANGELOG")
     set(source ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
   endif()
   add_custom_command(
     OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
-    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}.txt
-            -DWINDOWS_FIRST=${windows_first} -P ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
+    COMMAND ${CMAKE_COMMAND} -DIN=${source} -DOUT=${CMAKE_CURRENT_BINARY_DIR}/${text}.txt -P
+            ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
     DEPENDS ${source} ${CMAKE_CURRENT_LIST_DIR}/windows/text-for-windows.cmake
-    COMMENT "Writing ${text}.txt with CR LF line ends"
+    COMMENT "Writing ${text}.txt for Windows"
     VERBATIM)
   list(APPEND zibrotan_texts ${CMAKE_CURRENT_BINARY_DIR}/${text}.txt)
 endforeach()
 add_custom_target(zibrotan_windows_texts ALL DEPENDS ${zibrotan_texts})
 install(FILES ${zibrotan_texts} DESTINATION .)
-# The README's pictures, where its links look for them.
+# The pictures of the review page and the browser page that README.txt names.
 install(FILES ${PROJECT_SOURCE_DIR}/docs/report.png ${PROJECT_SOURCE_DIR}/docs/web-page.png DESTINATION docs)
 
 # The example the README's first steps translate, and its two translations.
@@ -81,15 +88,14 @@ add_custom_command(
 add_custom_target(zibrotan_manual_html ALL DEPENDS ${ZIBROTAN_MANUAL_HTML})
 install(FILES ${ZIBROTAN_MANUAL_HTML} DESTINATION .)
 
-# The browser page, when a browser build has made one (.ci/web.sh: build-web).
+# The browser page, when a browser build has made one (.ci/web.sh: build-web),
+# or the one ZIBROTAN_WEB_PAGE names. It is looked for when the zip is
+# packed, not when this build is configured, so that a page built afterwards
+# is taken; packing says when there is none.
 set(ZIBROTAN_WEB_PAGE "" CACHE FILEPATH "The browser page to put into the zip as zibrotan-web.html")
-set(zibrotan_web_page "${ZIBROTAN_WEB_PAGE}")
-if(NOT zibrotan_web_page AND EXISTS ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
-  set(zibrotan_web_page ${PROJECT_SOURCE_DIR}/build-web/zibrotan.html)
-endif()
-if(zibrotan_web_page)
-  install(FILES ${zibrotan_web_page} DESTINATION . RENAME zibrotan-web.html)
-endif()
+install(CODE "set(ZIBROTAN_WEB_PAGE [[${ZIBROTAN_WEB_PAGE}]])
+set(ZIBROTAN_WEB_PAGE_BUILT [[${PROJECT_SOURCE_DIR}/build-web/zibrotan.html]])")
+install(SCRIPT ${CMAKE_CURRENT_LIST_DIR}/windows/web-page-for-zip.cmake)
 
 set(CPACK_PACKAGE_NAME zibrotan)
 set(CPACK_PACKAGE_VENDOR "ZIBROTAN maintainers")
