@@ -192,3 +192,15 @@ unsigned ConsoleProcessCount();
 bool RunningUnderWine();
 
 }  // namespace zibrotan
+
+// Console text --------------------------------------------------------------------
+// (A block of its own for the console's line ends.)
+
+namespace zibrotan {
+
+// Writes console text, whose lines end in "\n", as WriteAll does, but with
+// the system's line end where fd is no terminal: "\r\n" into a file or a pipe
+// on Windows, as its programs write there. A terminal gets the text as it is.
+bool WriteConsoleText(int fd, const char* text, size_t size);
+
+}  // namespace zibrotan

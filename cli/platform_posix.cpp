@@ -613,3 +613,12 @@ unsigned ConsoleProcessCount() { return 0; }
 bool RunningUnderWine() { return false; }
 
 }  // namespace zibrotan
+
+// Console text ------------------------------------------------------------------
+
+namespace zibrotan {
+
+// A line ends in "\n" wherever the text goes.
+bool WriteConsoleText(int fd, const char* text, size_t size) { return WriteAll(fd, text, size); }
+
+}  // namespace zibrotan

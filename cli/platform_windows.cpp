@@ -415,13 +415,10 @@ long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {
     return static_cast<long>(got);
 }
 
-bool WriteAll(int fd, const char* text, size_t size) {
-    const HANDLE handle = HandleOf(fd);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return false;
-    }
-    if (fd >= 0 && fd <= kStandardError && IsConsole(handle)) return WriteConsoleAsUtf16(handle, fd, text, size);
+namespace {
+
+// Writes all of text to a handle that is no console; false with errno set.
+bool WriteAllTo(HANDLE handle, const char* text, size_t size) {
     while (size > 0) {
         DWORD written = 0;
         if (::WriteFile(handle, text, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &written, nullptr) == 0) {
@@ -436,6 +433,37 @@ bool WriteAll(int fd, const char* text, size_t size) {
         size -= written;
     }
     return true;
+}
+
+// Console text into a file or a pipe, with every "\n" written as "\r\n", as
+// Windows's own programs and the C run-time's text mode write it. The text
+// goes through a buffer of the process's own (no allocation, nothing large
+// on the stack), which only the run's thread uses: the console's handler
+// writes nothing.
+bool WriteWithCrLf(HANDLE handle, const char* text, size_t size) {
+    static char converted[8192];
+    size_t used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (used + 2 > sizeof converted) {
+            if (!WriteAllTo(handle, converted, used)) return false;
+            used = 0;
+        }
+        if (text[i] == '\n') converted[used++] = '\r';
+        converted[used++] = text[i];
+    }
+    return WriteAllTo(handle, converted, used);
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const char* text, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    if (fd >= 0 && fd <= kStandardError && IsConsole(handle)) return WriteConsoleAsUtf16(handle, fd, text, size);
+    return WriteAllTo(handle, text, size);
 }
 
 int RuntimeErrorNumber(int systemError) {
@@ -583,8 +611,11 @@ bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
 void WriteToStandardErrorAsLastResort(std::string_view text) {
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    if (errors != INVALID_HANDLE_VALUE && errors != nullptr) {
+    if (errors == INVALID_HANDLE_VALUE || errors == nullptr) return;
+    if (IsConsole(errors)) {
         ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        WriteWithCrLf(errors, text.data(), text.size());
     }
 }
 
@@ -795,6 +826,23 @@ unsigned ConsoleProcessCount() {
 bool RunningUnderWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace zibrotan
+
+// Console text ------------------------------------------------------------------
+
+namespace zibrotan {
+
+bool WriteConsoleText(int fd, const char* text, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    // A console shows "\n" as a line end by itself.
+    if (IsConsole(handle)) return WriteAll(fd, text, size);
+    return WriteWithCrLf(handle, text, size);
 }
 
 }  // namespace zibrotan

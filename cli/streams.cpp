@@ -47,7 +47,7 @@ void Console::FlushProgress() {
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
+    if (!WriteConsoleText(fd_, buffer_, size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
 }
 
 std::optional<std::string> Console::ReadLine() {

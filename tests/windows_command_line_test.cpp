@@ -57,7 +57,15 @@ TEST_F(WindowsCommandLine, SeparatorsAndDrives) {
 TEST_F(WindowsCommandLine, HelpAndQuotes) {
     const Outcome help = RunProgram({.args = {"/?"}, .files = kProg});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << help.console;
+    EXPECT_TRUE(help.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\r\n")) << help.console;
+    // Into a file every line of it ends with CR LF, as Windows's programs
+    // write there.
+    size_t lineEnds = 0;
+    for (size_t at = help.console.find('\n'); at != std::string::npos; at = help.console.find('\n', at + 1)) {
+        EXPECT_EQ(help.console[at - 1], '\r') << help.console.substr(0, at);
+        ++lineEnds;
+    }
+    EXPECT_GT(lineEnds, 40u);
     EXPECT_EQ(help.errors, "");
     EXPECT_EQ(help.files, kProg);
     CheckRows({
@@ -216,7 +224,7 @@ TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
         const Outcome got = RunProgram({.args = {"--report", page, "prog", "out.cal"}, .files = kProg});
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_TRUE(got.console.starts_with("<!DOCTYPE html>\n")) << got.console.substr(0, 200);
-        EXPECT_EQ(got.errors, kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated);
+        EXPECT_EQ(got.errors, Redirected(kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated));
         EXPECT_EQ(got.files, (Files{{"prog.inp", kSource}, {"out.cal", kCalm}}));
     }
 }
