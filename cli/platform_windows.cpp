@@ -241,6 +241,10 @@ bool SameFile(int fd1, int fd2) {
     if (first == INVALID_HANDLE_VALUE || second == INVALID_HANDLE_VALUE) return false;
     // A process has one console.
     if (IsConsole(first) || IsConsole(second)) return IsConsole(first) && IsConsole(second);
+    // A file on a disk is never a pipe or a device (NUL), whatever identity
+    // Wine gives the ones it hands down from the Unix side.
+    const bool firstOnDisk = ::GetFileType(first) == FILE_TYPE_DISK;
+    if (firstOnDisk != (::GetFileType(second) == FILE_TYPE_DISK)) return false;
     const std::optional<FileIdentity> a = IdentityOf(first);
     const std::optional<FileIdentity> b = IdentityOf(second);
     if (a && b) return *a == *b;
@@ -303,10 +307,21 @@ bool SameTarget(const std::string& first, const std::string& second) {
     const std::optional<FileIdentity> identityA = IdentityOfName(a);
     const std::optional<FileIdentity> identityB = IdentityOfName(b);
     if (Exists(a) || Exists(b)) return identityA && identityB && *identityA == *identityB;
-    // Neither exists yet: the same full path, which the file system compares
-    // ignoring case.
+    // Neither exists yet: the same last name, which the file system compares
+    // ignoring case, in the same folder, told by the folder's identity
+    // whatever way it is reached (another spelling, a link, another drive
+    // letter for it). The full paths (".." and "." taken out, "/" made "\",
+    // trailing dots and blanks dropped, as the system does with a name)
+    // give both parts.
     const std::wstring fullA = FullPath(a);
     const std::wstring fullB = FullPath(b);
+    const std::string pathA = Narrow(fullA);
+    const std::string pathB = Narrow(fullB);
+    const std::optional<FileIdentity> folderA = IdentityOfName(DirectoryOf(pathA));
+    const std::optional<FileIdentity> folderB = IdentityOfName(DirectoryOf(pathB));
+    if (folderA && folderB)
+        return *folderA == *folderB && SameIgnoringCase(SplitLast(pathA).second, SplitLast(pathB).second);
+    // A folder that cannot be opened takes no file either: the paths decide.
     return ::CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
                                   static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
 }

@@ -200,6 +200,19 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
          .console = kStart,
          .exitCode = 1,
          .errors = "zibrotan: cannot create report '.\\PROG.inp': it is the input file\n"},
+        {.id = "nor an output not made yet in the same folder reached through a link",
+         .args = {"--report", "LINK\\New.Cal", "prog", "sub/NEW.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'LINK\\New.Cal': it is the output file\n",
+         .links = {{"link", "sub"}}},
+        {.id = "nor one spelled with a drive letter, forward slashes, dots and blanks",
+         .args = {"--report", "Z:sub/./new.cal. ", "prog", ".\\SUB\\new.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'Z:sub/./new.cal. ': it is the output file\n"},
         {.id = "the page may not be standard output's file",
          .args = {"--report", "..\\STDOUT", "-"},
          .files = earlier,
@@ -207,6 +220,17 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
          .errors = kStart + "zibrotan: cannot create report '..\\STDOUT': it is the output file\n",
          .stdinFile = "prog.inp"},
     });
+}
+
+TEST_F(WindowsCommandLine, OneNewNameInTwoFoldersIsTwoFiles) {
+    const Outcome got = RunProgram({.args = {"--report", "link\\new.cal", "prog", "NEW.CAL"},
+                                    .files = {{"prog.inp", kSource}, {"sub/", ""}},
+                                    .links = {{"link", "sub"}}});
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.errors, Redirected(Fault46("prog.inp")));
+    ASSERT_EQ(got.files.size(), 3u) << got.console;
+    EXPECT_EQ(got.files.at("NEW.CAL"), kCalm);
+    EXPECT_TRUE(got.files.at("sub/new.cal").starts_with("<!DOCTYPE html>\n"));
 }
 
 TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
