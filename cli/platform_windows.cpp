@@ -716,18 +716,30 @@ int OpenDirectly(const std::string& name) {
 // A folder has no sticky bit: a link is followed wherever it is.
 std::optional<std::string> FollowLinksSafely(const std::string& name) { return FollowLinks(name); }
 
+namespace {
+
+// NO_ERROR when the existing file target may be written and renamed over
+// now, otherwise the system's error: read-only, no right to write or to
+// delete, or held open by a program that shares no writing or no deletion
+// (as many editors and viewers hold a file), which the rename that puts the
+// new file in place would meet.
+DWORD ReplacingRefused(const std::wstring& target) {
+    const HANDLE probe =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::CloseHandle(probe);
+    return NO_ERROR;
+}
+
+}  // namespace
+
 bool MayReplace(const std::string& target, bool exists) {
     if (!exists) return true;
-    // Refused as an open for writing would refuse it: read-only, no right to
-    // write, or held open by a program that shares no writing.
-    const HANDLE probe =
-        ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        SetErrnoFromSystem();
+    if (const DWORD error = ReplacingRefused(Wide(target)); error != NO_ERROR) {
+        errno = ErrnoOf(error);
         return false;
     }
-    ::CloseHandle(probe);
     return true;
 }
 
@@ -773,6 +785,10 @@ int PutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
     const DWORD earlier = ::GetFileAttributesW(temporary.target.c_str());
     if (earlier != INVALID_FILE_ATTRIBUTES) {
+        // A program may have opened the earlier file since it was looked at.
+        // Held so, it could not be renamed over, and the second name made
+        // below could not be removed either: nothing is done then.
+        if (const DWORD error = ReplacingRefused(temporary.target); error != NO_ERROR) return ErrnoOf(error);
         // The earlier file's hidden, system and archive marks stay with the name.
         ::SetFileAttributesW(temporary.path.c_str(),
                              earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -783,8 +799,10 @@ int PutInPlace(int slot) {
     }
     if (::MoveFileExW(temporary.path.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         const int error = ErrnoOf(::GetLastError());
-        if (temporary.backedUp) ::DeleteFileW(temporary.backup.c_str());
-        temporary.backedUp = false;
+        // The earlier file keeps its name; its second name goes (or, should
+        // a program hold the file since the look above, RemoveTemporary
+        // tries once more).
+        if (temporary.backedUp && ::DeleteFileW(temporary.backup.c_str()) != 0) temporary.backedUp = false;
         return error;
     }
     temporary.placed = true;
@@ -797,6 +815,9 @@ bool UndoPutInPlace(int slot) {
     if (!temporary.placed) return true;
     if (temporary.backedUp) {
         if (::MoveFileExW(temporary.backup.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            // The second name now holds the only copy of the earlier file:
+            // it stays.
+            temporary.backedUp = false;
             return false;
         }
         temporary.backedUp = false;
