@@ -73,6 +73,11 @@ TEST_F(WindowsCommandLine, HelpAndQuotes) {
     EXPECT_EQ(help.errors, "");
     EXPECT_EQ(help.files, kProg);
     CheckRows({
+        {.id = "an unknown /switch is a usage error, as an unknown -x is",
+         .args = {"prog", "/x", "out"},
+         .files = kProg,
+         .exitCode = 2,
+         .errors = "zibrotan: unrecognized option '/x'\nTry 'zibrotan --help' for more information.\n"},
         {.id = "a path copied in Explorer, drive, backslashes, blanks and quotes",
          .typed = "\"Z:..\\work\\my prog.asm\"\n\"sub dir\\my out.cal\"\n",
          .files = {{"my prog.asm", kSource}, {"sub dir/", ""}},
