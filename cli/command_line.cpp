@@ -88,9 +88,9 @@ void Refuse(CommandLine& commandLine, std::string error) {
     if (commandLine.usageError.empty()) commandLine.usageError = std::move(error);
 }
 
-bool IsSpelledAs(const Option& option, const std::string& argument, bool slashHelp) {
+bool IsSpelledAs(const Option& option, const std::string& argument, bool slashSwitches) {
     if (argument == option.longSpelling) return true;
-    if (slashHelp && !option.systemSpelling.empty() && argument == option.systemSpelling) return true;
+    if (slashSwitches && !option.systemSpelling.empty() && argument == option.systemSpelling) return true;
     if (option.shortSpelling.empty()) return false;
     return option.shortSpelling[0] == '/' ? UpperCased(argument) == option.shortSpelling
                                           : argument == option.shortSpelling;
@@ -104,13 +104,13 @@ bool IsGluedToValue(const Option& option, const std::string& argument) {
 
 // Takes arguments[at] as an option, with the next argument as its value
 // where it takes one, and moves at past them. False when it is a name.
-bool TakeOption(std::span<const std::string> arguments, size_t& at, bool slashHelp, CommandLine& commandLine) {
+bool TakeOption(std::span<const std::string> arguments, size_t& at, bool slashSwitches, CommandLine& commandLine) {
     const std::string& argument = arguments[at];
     for (const Option& option : kOptions) {
         std::string value;
         if (IsGluedToValue(option, argument)) {
             value = argument.substr(option.longSpelling.size() + 1);
-        } else if (!IsSpelledAs(option, argument, slashHelp)) {
+        } else if (!IsSpelledAs(option, argument, slashSwitches)) {
             continue;
         } else if (!option.valueName.empty() && at + 1 < arguments.size()) {
             value = arguments[++at];
@@ -126,7 +126,11 @@ bool TakeOption(std::span<const std::string> arguments, size_t& at, bool slashHe
     const bool systemSpelling = std::ranges::any_of(kOptions, [&](const Option& option) {
         return !option.systemSpelling.empty() && argument == option.systemSpelling;
     });
-    if (systemSpelling || (argument[0] == '-' && argument != "-")) {
+    // Where "/" begins a switch, no name begins with one but a UNC path
+    // spelled with forward slashes ("//server/share/prog.asm"); a name inside
+    // the current drive's root is spelled "\dir\prog" there.
+    const bool slashSwitch = slashSwitches && argument[0] == '/' && !argument.starts_with("//");
+    if (systemSpelling || slashSwitch || (argument[0] == '-' && argument != "-")) {
         Refuse(commandLine, "unrecognized option '" + argument + "'");
         return true;
     }
@@ -138,7 +142,7 @@ bool TakeOption(std::span<const std::string> arguments, size_t& at, bool slashHe
 // "/D" and "/N" (either case, whole arguments) and the GNU options stand
 // anywhere before "--"; "-" alone is a name (a standard stream). Empty
 // arguments are ignored.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp) {
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashSwitches) {
     CommandLine result;
     bool optionsEnded = false;
     for (size_t at = 0; at < arguments.size(); ++at) {
@@ -148,7 +152,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool sla
             optionsEnded = true;
             continue;
         }
-        if (!optionsEnded && TakeOption(arguments, at, slashHelp, result)) continue;
+        if (!optionsEnded && TakeOption(arguments, at, slashSwitches, result)) continue;
         if (result.names.size() == 2) {
             Refuse(result, "too many names: '" + argument + "' (give an input and an output at most)");
             continue;

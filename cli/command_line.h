@@ -22,9 +22,11 @@ struct CommandLine {
     std::string usageError;  // what is wrong with the command line, if anything
 };
 
-// The arguments after the program's name. "/?" is --help where the system's
-// programs take it so (slashHelp), and a usage error elsewhere.
-CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashHelp = false);
+// The arguments after the program's name. Where the system's programs take
+// switches beginning with "/" (slashSwitches), "/?" is --help and any other
+// unknown "/x" is a usage error, as an unknown "-x" is; elsewhere "/?" is a
+// usage error and any other "/x" a name.
+CommandLine ParseCommandLine(const std::vector<std::string>& arguments, bool slashSwitches = false);
 
 // The options given that shape the translation, by their long spellings in
 // the order --help lists them ("--echo --strict"), for the page's summary.

@@ -122,15 +122,16 @@ bool MayReplace(const std::string& target, bool exists);
 // directory (so that no path grows longer than the target's) and listed for
 // removal on a signal. It gets the earlier file's mode when one exists, and
 // its owner and group where they can be kept (setuid and setgid only with
-// them); otherwise 0666 less the umask. An earlier file must be kept while the
-// new one takes its name: where the directory's file system can neither
-// exchange two names nor link a second name to a file, nothing is made
+// them); otherwise 0666 less the umask. With keepEarlier, an earlier file
+// must be kept while the new one takes its name, to be brought back should a
+// later file of the run fail: where the directory's file system can neither
+// exchange two names nor give a file a second name, nothing is made
 // (EOPNOTSUPP). fd -1 with errno set when none can be made.
 struct Temporary {
     int fd = -1;
     int slot = -1;
 };
-Temporary CreateTemporaryBeside(const std::string& target, bool exists);
+Temporary CreateTemporaryBeside(const std::string& target, bool exists, bool keepEarlier);
 
 // Puts the temporary of slot in place of its target; 0 or the system's
 // error number. Where the system can, the earlier file is kept under the
@@ -213,5 +214,17 @@ unsigned ConsoleProcessCount();
 
 // Whether the program runs under Wine rather than Windows.
 bool RunningUnderWine();
+
+}  // namespace zibrotan
+
+// Console text --------------------------------------------------------------------
+// (A block of its own for the console's line ends.)
+
+namespace zibrotan {
+
+// Writes console text, whose lines end in "\n", as WriteAll does, but with
+// the system's line end where fd is no terminal: "\r\n" into a file or a pipe
+// on Windows, as its programs write there. A terminal gets the text as it is.
+bool WriteConsoleText(int fd, const char* text, size_t size);
 
 }  // namespace zibrotan

@@ -206,6 +206,7 @@ enum class Stage {
     Exchanged,     // the target holds the new file, the temporary's name the earlier one
     RenamedOver,   // the target holds the new file; the earlier one is linked as the spare name
     RenamedNew,    // the target, made by the run, holds the new file
+    Replaced,      // the target holds the new file; the earlier one is gone (never brought back)
     Undone,        // the earlier file is back under its name; nothing of the run is left
     KeptAside,     // the earlier file could not be brought back and stays where it is kept
 };
@@ -220,7 +221,8 @@ struct TemporarySlot {
     char name[NAME_MAX + 1] = {};
     std::string target;  // the last component of the name replaced
     std::string spare;   // the earlier file's second name while RenamedOver
-    bool existed = false;  // the target existed when the temporary was made
+    bool existed = false;      // the target existed when the temporary was made
+    bool keepEarlier = false;  // the earlier file must be kept until the commit is done
     Stage stage = Stage::Written;
 };
 std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
@@ -520,7 +522,7 @@ Temporary GiveUp(int fd, int slot) {
 
 }  // namespace
 
-Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
+Temporary CreateTemporaryBeside(const std::string& target, bool exists, bool keepEarlier) {
     TemporarySlot* slot = FreeSlot();
     if (slot == nullptr) {
         errno = EMFILE;
@@ -534,13 +536,14 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
     slot->target = last;
     slot->spare.clear();
     slot->existed = exists;
+    slot->keepEarlier = keepEarlier;
     slot->stage = Stage::Written;
     // A hidden name beside the target, short enough for any file system.
     const int fd = CreateListed(*slot, directory, "." + last.substr(0, 200) + ".");
     if (fd < 0) return NoTemporary(directory);
     const Temporary made{fd, static_cast<int>(slot - temporaries.data())};
     if (::fchmod(fd, ModeTakenOver(fd, exists ? &earlier : nullptr)) != 0) return GiveUp(fd, made.slot);
-    if (exists && !EarlierFileCanBeKept(*slot)) return GiveUp(fd, made.slot);
+    if (exists && keepEarlier && !EarlierFileCanBeKept(*slot)) return GiveUp(fd, made.slot);
     return made;
 }
 
@@ -582,10 +585,16 @@ int PutInPlace(int slot) {
             return 0;
         }
         error = errno;
-        if (NoExchangeHere(error)) error = RenameOverKeepingEarlier(temporary);
+        if (NoExchangeHere(error)) {
+            error = RenameOverKeepingEarlier(temporary);
+            // A file that is never brought back may go without its earlier
+            // file kept, where no second name can be made.
+            if (error != 0 && error != ENOENT && !temporary.keepEarlier) error = 0;
+            if (error == 0 && temporary.stage == Stage::RenamedOver) return 0;
+        }
         // An earlier file gone meanwhile leaves a new name to make.
-        if (error != ENOENT) {
-            if (error != 0) temporary.inUse = 1;
+        if (error != 0 && error != ENOENT) {
+            temporary.inUse = 1;
             return error;
         }
     }
@@ -593,7 +602,7 @@ int PutInPlace(int slot) {
         temporary.inUse = 1;
         return errno;
     }
-    temporary.stage = Stage::RenamedNew;
+    temporary.stage = temporary.existed && error != ENOENT ? Stage::Replaced : Stage::RenamedNew;
     return 0;
 }
 
@@ -604,6 +613,7 @@ std::string UndoPutInPlace(int slot) {
     case Stage::Written:
     case Stage::Undone:
     case Stage::KeptAside:
+    case Stage::Replaced:
         return {};
     case Stage::Exchanged:
         if (::renameat2(dir, temporary.name, dir, temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
@@ -645,6 +655,7 @@ void RemoveTemporary(int slot) {
         ::unlinkat(temporary.directory, temporary.spare.c_str(), 0);
         break;
     case Stage::RenamedNew:
+    case Stage::Replaced:
     case Stage::Undone:
     case Stage::KeptAside:
         break;
@@ -821,5 +832,14 @@ bool NameExists(const std::string& name) {
 unsigned ConsoleProcessCount() { return 0; }
 
 bool RunningUnderWine() { return false; }
+
+}  // namespace zibrotan
+
+// Console text ------------------------------------------------------------------
+
+namespace zibrotan {
+
+// A line ends in "\n" wherever the text goes.
+bool WriteConsoleText(int fd, const char* text, size_t size) { return WriteAll(fd, text, size); }
 
 }  // namespace zibrotan

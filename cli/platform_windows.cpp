@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "scanner/char_classes.h"
@@ -241,6 +242,10 @@ bool SameFile(int fd1, int fd2) {
     if (first == INVALID_HANDLE_VALUE || second == INVALID_HANDLE_VALUE) return false;
     // A process has one console.
     if (IsConsole(first) || IsConsole(second)) return IsConsole(first) && IsConsole(second);
+    // A file on a disk is never a pipe or a device (NUL), whatever identity
+    // Wine gives the ones it hands down from the Unix side.
+    const bool firstOnDisk = ::GetFileType(first) == FILE_TYPE_DISK;
+    if (firstOnDisk != (::GetFileType(second) == FILE_TYPE_DISK)) return false;
     const std::optional<FileIdentity> a = IdentityOf(first);
     const std::optional<FileIdentity> b = IdentityOf(second);
     if (a && b) return *a == *b;
@@ -303,10 +308,21 @@ bool SameTarget(const std::string& first, const std::string& second) {
     const std::optional<FileIdentity> identityA = IdentityOfName(a);
     const std::optional<FileIdentity> identityB = IdentityOfName(b);
     if (Exists(a) || Exists(b)) return identityA && identityB && *identityA == *identityB;
-    // Neither exists yet: the same full path, which the file system compares
-    // ignoring case.
+    // Neither exists yet: the same last name, which the file system compares
+    // ignoring case, in the same folder, told by the folder's identity
+    // whatever way it is reached (another spelling, a link, another drive
+    // letter for it). The full paths (".." and "." taken out, "/" made "\",
+    // trailing dots and blanks dropped, as the system does with a name)
+    // give both parts.
     const std::wstring fullA = FullPath(a);
     const std::wstring fullB = FullPath(b);
+    const std::string pathA = Narrow(fullA);
+    const std::string pathB = Narrow(fullB);
+    const std::optional<FileIdentity> folderA = IdentityOfName(DirectoryOf(pathA));
+    const std::optional<FileIdentity> folderB = IdentityOfName(DirectoryOf(pathB));
+    if (folderA && folderB)
+        return *folderA == *folderB && SameIgnoringCase(SplitLast(pathA).second, SplitLast(pathB).second);
+    // A folder that cannot be opened takes no file either: the paths decide.
     return ::CompareStringOrdinal(fullA.data(), static_cast<int>(fullA.size()), fullB.data(),
                                   static_cast<int>(fullB.size()), TRUE) == CSTR_EQUAL;
 }
@@ -415,13 +431,10 @@ long ReadAt(int fd, char* buffer, size_t size, std::uint64_t offset) {
     return static_cast<long>(got);
 }
 
-bool WriteAll(int fd, const char* text, size_t size) {
-    const HANDLE handle = HandleOf(fd);
-    if (handle == INVALID_HANDLE_VALUE) {
-        errno = EBADF;
-        return false;
-    }
-    if (fd >= 0 && fd <= kStandardError && IsConsole(handle)) return WriteConsoleAsUtf16(handle, fd, text, size);
+namespace {
+
+// Writes all of text to a handle that is no console; false with errno set.
+bool WriteAllTo(HANDLE handle, const char* text, size_t size) {
     while (size > 0) {
         DWORD written = 0;
         if (::WriteFile(handle, text, static_cast<DWORD>(std::min<size_t>(size, 1u << 30)), &written, nullptr) == 0) {
@@ -438,6 +451,54 @@ bool WriteAll(int fd, const char* text, size_t size) {
     return true;
 }
 
+// Console text into a file or a pipe, with every "\n" written as "\r\n", as
+// Windows's own programs and the C run-time's text mode write it. The text
+// goes through a buffer of the process's own (no allocation, nothing large
+// on the stack), which only the run's thread uses: the console's handler
+// writes nothing.
+bool WriteWithCrLf(HANDLE handle, const char* text, size_t size) {
+    static char converted[8192];
+    size_t used = 0;
+    for (size_t i = 0; i < size; ++i) {
+        if (used + 2 > sizeof converted) {
+            if (!WriteAllTo(handle, converted, used)) return false;
+            used = 0;
+        }
+        if (text[i] == '\n') converted[used++] = '\r';
+        converted[used++] = text[i];
+    }
+    return WriteAllTo(handle, converted, used);
+}
+
+}  // namespace
+
+bool WriteAll(int fd, const char* text, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    if (fd >= 0 && fd <= kStandardError && IsConsole(handle)) return WriteConsoleAsUtf16(handle, fd, text, size);
+    return WriteAllTo(handle, text, size);
+}
+
+std::string ReasonOf(int systemError) {
+    // The C run-time of Windows has no text of its own for this one.
+    const std::string text = systemError == EOPNOTSUPP ? "Operation not supported" : std::strerror(systemError);
+    return text + " (" + std::to_string(systemError) + ")";
+}
+
+NameKind KindOfDescriptor(int fd) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return NameKind::Missing;
+    return ::GetFileType(handle) == FILE_TYPE_DISK ? NameKind::RegularFile : NameKind::Other;
+}
+
+bool IsPipe(int fd) {
+    const HANDLE handle = HandleOf(fd);
+    return handle != INVALID_HANDLE_VALUE && ::GetFileType(handle) == FILE_TYPE_PIPE;
+}
+
 int RuntimeErrorNumber(int systemError) {
     if (systemError == ENOSPC || systemError == EFBIG) return 101;
     return systemError;
@@ -446,11 +507,20 @@ int RuntimeErrorNumber(int systemError) {
 bool CloseDescriptor(int fd) { return ::_close(fd) == 0; }
 
 int OpenForReading(const std::string& name, std::string& path) {
-    if (name.empty()) return -1;
+    if (name.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
     const HANDLE handle = ::CreateFileW(Wide(name).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     // A folder does not open without FILE_FLAG_BACKUP_SEMANTICS.
-    if (handle == INVALID_HANDLE_VALUE) return -1;
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD attributes = AttributesOf(name);
+        errno = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                    ? EISDIR
+                    : ErrnoOf(::GetLastError());
+        return -1;
+    }
     const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_RDONLY | _O_BINARY);
     if (fd < 0) {
         ::CloseHandle(handle);
@@ -583,8 +653,11 @@ bool IsTerminal(int fd) { return IsConsole(HandleOf(fd)); }
 void WriteToStandardErrorAsLastResort(std::string_view text) {
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);
     DWORD written = 0;
-    if (errors != INVALID_HANDLE_VALUE && errors != nullptr) {
+    if (errors == INVALID_HANDLE_VALUE || errors == nullptr) return;
+    if (IsConsole(errors)) {
         ::WriteFile(errors, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    } else {
+        WriteWithCrLf(errors, text.data(), text.size());
     }
 }
 
@@ -602,6 +675,7 @@ struct TemporarySlot {
     std::wstring target;
     std::wstring backup;    // a second name of the earlier file while it is kept
     bool existed = false;   // the target existed when the temporary was made
+    bool keepEarlier = false;  // the earlier file must be kept until the commit is done
     bool placed = false;    // put in place
     bool backedUp = false;  // backup names the earlier file
 };
@@ -670,22 +744,34 @@ int OpenDirectly(const std::string& name) {
 // A folder has no sticky bit: a link is followed wherever it is.
 std::optional<std::string> FollowLinksSafely(const std::string& name) { return FollowLinks(name); }
 
+namespace {
+
+// NO_ERROR when the existing file target may be written and renamed over
+// now, otherwise the system's error: read-only, no right to write or to
+// delete, or held open by a program that shares no writing or no deletion
+// (as many editors and viewers hold a file), which the rename that puts the
+// new file in place would meet.
+DWORD ReplacingRefused(const std::wstring& target) {
+    const HANDLE probe =
+        ::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) return ::GetLastError();
+    ::CloseHandle(probe);
+    return NO_ERROR;
+}
+
+}  // namespace
+
 bool MayReplace(const std::string& target, bool exists) {
     if (!exists) return true;
-    // Refused as an open for writing would refuse it: read-only, no right to
-    // write, or held open by a program that shares no writing.
-    const HANDLE probe =
-        ::CreateFileW(Wide(target).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (probe == INVALID_HANDLE_VALUE) {
-        SetErrnoFromSystem();
+    if (const DWORD error = ReplacingRefused(Wide(target)); error != NO_ERROR) {
+        errno = ErrnoOf(error);
         return false;
     }
-    ::CloseHandle(probe);
     return true;
 }
 
-Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
+Temporary CreateTemporaryBeside(const std::string& target, bool exists, bool keepEarlier) {
     Temporary made;
     TemporariesLocked locked;
     TemporarySlot* slot = nullptr;
@@ -713,6 +799,19 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists) {
     slot->path = Wide(name);
     slot->target = Wide(target);
     slot->backup = slot->path + L"~";
+    // The earlier file is kept by a second name while its successor takes
+    // its place: a folder whose file system gives no second name (FAT) cannot
+    // keep it, and is refused now, tried as it will be done.
+    if (exists && keepEarlier) {
+        if (::CreateHardLinkW(slot->backup.c_str(), slot->target.c_str(), nullptr) == 0) {
+            ::_close(fd);
+            ::DeleteFileW(slot->path.c_str());
+            errno = EOPNOTSUPP;
+            return made;
+        }
+        ::DeleteFileW(slot->backup.c_str());
+    }
+    slot->keepEarlier = keepEarlier;
     slot->existed = exists;
     slot->placed = false;
     slot->backedUp = false;
@@ -727,6 +826,10 @@ int PutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
     const DWORD earlier = ::GetFileAttributesW(temporary.target.c_str());
     if (earlier != INVALID_FILE_ATTRIBUTES) {
+        // A program may have opened the earlier file since it was looked at.
+        // Held so, it could not be renamed over, and the second name made
+        // below could not be removed either: nothing is done then.
+        if (const DWORD error = ReplacingRefused(temporary.target); error != NO_ERROR) return ErrnoOf(error);
         // The earlier file's hidden, system and archive marks stay with the name.
         ::SetFileAttributesW(temporary.path.c_str(),
                              earlier & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -734,33 +837,39 @@ int PutInPlace(int slot) {
         // A second name keeps the earlier file, to be brought back when a
         // later file of the run cannot be put in place.
         temporary.backedUp = ::CreateHardLinkW(temporary.backup.c_str(), temporary.target.c_str(), nullptr) != 0;
+        // Never replaced without a copy when a later file may fail.
+        if (!temporary.backedUp && temporary.keepEarlier) return ErrnoOf(::GetLastError());
     }
     if (::MoveFileExW(temporary.path.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
         const int error = ErrnoOf(::GetLastError());
-        if (temporary.backedUp) ::DeleteFileW(temporary.backup.c_str());
-        temporary.backedUp = false;
+        // The earlier file keeps its name; its second name goes (or, should
+        // a program hold the file since the look above, RemoveTemporary
+        // tries once more).
+        if (temporary.backedUp && ::DeleteFileW(temporary.backup.c_str()) != 0) temporary.backedUp = false;
         return error;
     }
     temporary.placed = true;
     return 0;
 }
 
-bool UndoPutInPlace(int slot) {
+std::string UndoPutInPlace(int slot) {
     TemporariesLocked locked;
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
-    if (!temporary.placed) return true;
+    if (!temporary.placed) return {};
     if (temporary.backedUp) {
-        if (::MoveFileExW(temporary.backup.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
-            return false;
-        }
         temporary.backedUp = false;
+        if (::MoveFileExW(temporary.backup.c_str(), temporary.target.c_str(), MOVEFILE_REPLACE_EXISTING) == 0) {
+            // The second name now holds the only copy of the earlier file:
+            // it stays.
+            return Narrow(temporary.backup);
+        }
     } else if (temporary.existed) {
-        return false;  // replaced without a copy of the earlier file
+        return {};  // replaced without a copy: only ever the last file of a commit
     } else if (::MoveFileExW(temporary.target.c_str(), temporary.path.c_str(), 0) == 0) {
-        return false;
+        return {};  // a new name that stays holds no earlier file
     }
     temporary.placed = false;
-    return true;
+    return {};
 }
 
 void RemoveTemporary(int slot) {
@@ -771,6 +880,13 @@ void RemoveTemporary(int slot) {
     temporary.inUse = false;
     temporary.placed = false;
     temporary.backedUp = false;
+}
+
+void RemoveTemporariesNow() {
+    TemporariesLocked locked;
+    for (const TemporarySlot& slot : temporaries) {
+        if (slot.inUse && !slot.placed) ::DeleteFileW(slot.path.c_str());
+    }
 }
 
 EndingSignalsHeld::EndingSignalsHeld() { EnterTemporariesLock(); }
@@ -795,6 +911,23 @@ unsigned ConsoleProcessCount() {
 bool RunningUnderWine() {
     const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
     return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+}  // namespace zibrotan
+
+// Console text ------------------------------------------------------------------
+
+namespace zibrotan {
+
+bool WriteConsoleText(int fd, const char* text, size_t size) {
+    const HANDLE handle = HandleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = EBADF;
+        return false;
+    }
+    // A console shows "\n" as a line end by itself.
+    if (IsConsole(handle)) return WriteAll(fd, text, size);
+    return WriteWithCrLf(handle, text, size);
 }
 
 }  // namespace zibrotan

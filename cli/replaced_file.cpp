@@ -22,7 +22,7 @@ bool Refused(std::string& reason, int error) {
 
 }  // namespace
 
-bool ReplacedFile::Open(const std::string& name, std::string& reason) {
+bool ReplacedFile::Open(const std::string& name, std::string& reason, bool keepEarlier) {
     Discard();
     if (name.empty()) return Refused(reason, ENOENT);
     if (EndsInSeparator(name)) return Refused(reason, EISDIR);
@@ -51,7 +51,7 @@ bool ReplacedFile::Open(const std::string& name, std::string& reason) {
     if (!target) return Refused(reason);
     const bool exists = *kind == NameKind::RegularFile;
     if (!MayReplace(*target, exists)) return Refused(reason);
-    const Temporary temporary = CreateTemporaryBeside(*target, exists);
+    const Temporary temporary = CreateTemporaryBeside(*target, exists, keepEarlier);
     if (temporary.fd < 0) {
         if (errno != EOPNOTSUPP) return Refused(reason);
         reason = "its earlier file could not be kept while the new one takes its place: " + ReasonOf(errno);

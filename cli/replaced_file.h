@@ -25,7 +25,9 @@ public:
 
     // False, with reason set, when name cannot be written this way. A
     // symbolic link stays a link: the file it points to is replaced.
-    bool Open(const std::string& name, std::string& reason);
+    // keepEarlier: a file that a later one of the same commit may follow
+    // must be able to bring its earlier file back; the last needs not.
+    bool Open(const std::string& name, std::string& reason, bool keepEarlier);
     // The name as it was given.
     const std::string& Name() const { return name_; }
     bool IsOpen() const { return fd_ >= 0; }

@@ -117,7 +117,9 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
     }
     // A standard stream's file is never reopened and cut (standard output's
     // is written through its descriptor, as the command decides).
-    if (!file_.Open(name, reason)) return false;
+    // Put in place before the output, whose failure then brings back the
+    // earlier page.
+    if (!file_.Open(name, reason, true)) return false;
     fd_ = file_.Descriptor();
     buffer_ = std::make_unique<char[]>(kPageBuffer);
     return true;

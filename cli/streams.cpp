@@ -47,7 +47,7 @@ void Console::FlushProgress() {
 void Console::Flush() {
     const size_t size = used_;
     used_ = 0;
-    if (!WriteAll(fd_, buffer_.get(), size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
+    if (!WriteConsoleText(fd_, buffer_.get(), size)) throw RuntimeFailure{RuntimeErrorNumber(errno), place_};
 }
 
 std::optional<std::string> Console::ReadLine() {
@@ -149,7 +149,9 @@ bool OutputFile::Create(const std::string& name, const InputFile& input, std::st
         reason = "it is the input file";
         return false;
     }
-    if (!file_.Open(name, reason)) return false;
+    // Put in place last of the run's files, the output is never brought
+    // back: where no earlier file can be kept, it is still replaced.
+    if (!file_.Open(name, reason, false)) return false;
     fd_ = file_.Descriptor();
     return true;
 }

@@ -78,5 +78,30 @@ TEST(ArgumentParsing, SlashQuestionMark) {
     EXPECT_EQ(ParseCommandLine({"in/?"}, true).names, std::vector<std::string>{"in/?"});
 }
 
+TEST(ArgumentParsing, SlashSwitches) {
+    // Where "/" begins a switch, an unknown one is refused as an unknown "-x"
+    // is; where "/" begins a path, it is a name.
+    const std::vector<Case> windows = {
+        {"an unknown switch", {"in", "/x", "out"}, {"in", "out"}, "unrecognized option '/x'"},
+        {"a known switch with more glued to it", {"/Dx", "in"}, {"in"}, "unrecognized option '/Dx'"},
+        {"a slash alone", {"/"}, {}, "unrecognized option '/'"},
+        {"known switches in either case, anywhere", {"/n", "in", "/D", "out"}, {"in", "out"}, "", true, true},
+        {"a slash inside a name", {"in/dx", "sub/out"}, {"in/dx", "sub/out"}},
+        {"a UNC path with forward slashes", {"//server/share/in"}, {"//server/share/in"}},
+        {"after --, a name", {"--", "/x"}, {"/x"}},
+    };
+    for (const Case& c : windows) {
+        SCOPED_TRACE(c.id);
+        const CommandLine got = ParseCommandLine(c.arguments, true);
+        EXPECT_EQ(got.names, c.names);
+        EXPECT_EQ(got.usageError, c.usageError);
+        EXPECT_EQ(got.options.EchoInput, c.echo);
+        EXPECT_EQ(got.options.NoDataSize, c.noDataSize);
+    }
+    const CommandLine posix = ParseCommandLine({"/x", "/data/out"});
+    EXPECT_EQ(posix.names, (std::vector<std::string>{"/x", "/data/out"}));
+    EXPECT_EQ(posix.usageError, "");
+}
+
 }  // namespace
 }  // namespace zibrotan

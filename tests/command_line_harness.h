@@ -21,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cli_harness {
@@ -87,6 +88,26 @@ inline std::vector<std::string> ProgramCommand() {
     if (program == nullptr || *program == '\0') return {ZIBROTAN_EXE};
     if (emulator == nullptr || *emulator == '\0') return {program};
     return {emulator, program};
+}
+
+// Whether the program the rows run is a Windows build.
+inline bool WindowsProgram() {
+    const char* program = std::getenv("ZIBROTAN_TEST_PROGRAM");
+    return program != nullptr && std::string_view(program).ends_with(".exe");
+}
+
+// Expected console text as the program writes it into a file or a pipe: a
+// Windows program ends each line with CR LF there, as Windows's programs do.
+// Lines that already end in CR LF (the CALM text on standard output) are
+// written as they are, so they stay.
+inline std::string Redirected(const std::string& text) {
+    if (!WindowsProgram()) return text;
+    std::string written;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) written += '\r';
+        written += text[i];
+    }
+    return written;
 }
 
 enum class StandardOutput { File, ClosedPipe, FullDisk };
@@ -317,8 +338,8 @@ inline void CheckRows(const std::vector<Row>& rows) {
             if (!name.ends_with('/')) expected[name] = content;
         }
         for (const auto& [name, content] : row.written) expected[name] = content;
-        EXPECT_EQ(got.console, row.console);
-        EXPECT_EQ(got.errors, row.errors);
+        EXPECT_EQ(got.console, Redirected(row.console));
+        EXPECT_EQ(got.errors, Redirected(row.errors));
         EXPECT_EQ(got.exitCode, row.exitCode);
         EXPECT_EQ(got.files, expected);
     }

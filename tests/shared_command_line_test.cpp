@@ -141,7 +141,8 @@ TEST(SharedCommandLine, Help) {
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_EQ(got.errors, "");
         EXPECT_EQ(got.files, kProg);  // nothing opened or created
-        EXPECT_TRUE(got.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << got.console;
+        EXPECT_TRUE(got.console.starts_with(Redirected("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")))
+            << got.console;
         for (const char* part : {"/D, --echo", "/N, --no-data-size", "-w, --no-warnings", "--strict", "-h, --help",
                                  "--version", "standard input", "standard output", "NO_COLOR",
                                  "Exit codes:", "  3      --strict", "zibrotan prog.asm prog.cal"}) {
@@ -231,12 +232,12 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         const Outcome got = RunProgram({.args = c.args, .files = c.files});
-        EXPECT_EQ(got.errors, c.errors);
+        EXPECT_EQ(got.errors, Redirected(c.errors));
         EXPECT_EQ(got.exitCode, c.exitCode);
         ASSERT_EQ(got.files.count("out.cal"), 1u);
         if (c.files.at("prog.asm") == kExample) {
             EXPECT_EQ(got.files.at("out.cal"), kExampleCalm);
-            EXPECT_TRUE(got.console.ends_with("Source lines / errors: 400 / 5\n"));
+            EXPECT_TRUE(got.console.ends_with(Redirected("Source lines / errors: 400 / 5\n")));
         }
     }
 }
@@ -245,10 +246,9 @@ TEST(SharedCommandLine, DiagnosticsAndExitCodes) {
 TEST(SharedCommandLine, DiagnosticsCopyNoControlBytes) {
     const Outcome got =
         RunProgram({.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", "  zz\x1b[31m y\r\n\x1b]0;t\x07 RT\r\n"}}});
-    EXPECT_EQ(got.errors,
-              "prog.asm:1:3: warning: 'zz' is not a uPD7508 mnemonic; left as written\n"
-              "prog.asm:1:5: error: end of statement expected [46]\n"
-              "prog.asm:2:1: error: end of statement expected [46]\n");
+    EXPECT_EQ(got.errors, Redirected("prog.asm:1:3: warning: 'zz' is not a uPD7508 mnemonic; left as written\n"
+                                     "prog.asm:1:5: error: end of statement expected [46]\n"
+                                     "prog.asm:2:1: error: end of statement expected [46]\n"));
 }
 
 // A line longer than the 254 characters kept: cut as ever, and warned of.
@@ -476,7 +476,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("standard output in a file: the prompt and its message on the terminal of standard error");
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r\n", "(.INP):", true);
-        EXPECT_EQ(got.console, kStart + Chosen("prog.inp", "out.out") + kTranslated);
+        EXPECT_EQ(got.console, Redirected(kStart + Chosen("prog.inp", "out.out") + kTranslated));
         // (A console under Wine draws the prompt's closing blanks as a cursor move.)
         EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp: No such file or directory (2)\nInput filename (.INP):")) << got.terminal;
         EXPECT_NE(got.terminal.find(Fault46("prog.inp")), std::string::npos) << got.terminal;
@@ -487,7 +487,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("neither output a terminal: a name that fails ends the run");
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "", "", false);
-        EXPECT_EQ(got.console, kStart + "Cannot open missing.inp: No such file or directory (2)\n" + notAsked);
+        EXPECT_EQ(got.console, Redirected(kStart + "Cannot open missing.inp: No such file or directory (2)\n" + notAsked));
         EXPECT_EQ(got.terminal, "");
         EXPECT_EQ(got.errors, "");
         EXPECT_EQ(got.exitCode, 1);
@@ -496,7 +496,7 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("neither output a terminal: no name is asked for");
         const TerminalOutcome got = RunOnTerminal({}, kProg, "", "", false);
-        EXPECT_EQ(got.console, kStart + notAsked);
+        EXPECT_EQ(got.console, Redirected(kStart + notAsked));
         EXPECT_EQ(got.exitCode, 1);
         EXPECT_EQ(got.files, kProg);
     }
@@ -653,7 +653,7 @@ TEST(SharedCommandLine, ReportInHelp) {
     const Outcome got = RunProgram({.args = {"--help"}});
     for (const char* part : {"      --report=FILE     also write FILE, an HTML page",
                              "  zibrotan --report prog.html prog.asm prog.cal\n"}) {
-        EXPECT_NE(got.console.find(part), std::string::npos) << part;
+        EXPECT_NE(got.console.find(Redirected(part)), std::string::npos) << part;
     }
 }
 
@@ -758,7 +758,7 @@ TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
         ::close(in);
         ::close(out);
         ::close(err);
-        EXPECT_EQ(ReadFile(dir.Root() / "console"), c.console);
+        EXPECT_EQ(ReadFile(dir.Root() / "console"), Redirected(c.console));
         EXPECT_EQ(dir.Listing(), earlier);
     }
     flags &= ~FS_IMMUTABLE_FL;

@@ -1,8 +1,12 @@
 // The command-line cases only a Windows build has: "\" and drive letters in
 // names, the device names, names beyond ASCII through UTF-16, binary standard
-// streams, and one file under two spellings of its name. They run against a
+// streams, one file under two spellings of its name, and a file that another
+// program holds open. They run against a
 // Windows build named by ZIBROTAN_TEST_PROGRAM, started through
 // ZIBROTAN_TEST_EMULATOR (Wine here; see command_line_harness.h).
+#include <chrono>
+#include <thread>
+
 #include "command_line_harness.h"
 
 namespace {
@@ -57,10 +61,23 @@ TEST_F(WindowsCommandLine, SeparatorsAndDrives) {
 TEST_F(WindowsCommandLine, HelpAndQuotes) {
     const Outcome help = RunProgram({.args = {"/?"}, .files = kProg});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\n")) << help.console;
+    EXPECT_TRUE(help.console.starts_with("Usage: zibrotan [OPTION]... [INPUT [OUTPUT]]\r\n")) << help.console;
+    // Into a file every line of it ends with CR LF, as Windows's programs
+    // write there.
+    size_t lineEnds = 0;
+    for (size_t at = help.console.find('\n'); at != std::string::npos; at = help.console.find('\n', at + 1)) {
+        EXPECT_EQ(help.console[at - 1], '\r') << help.console.substr(0, at);
+        ++lineEnds;
+    }
+    EXPECT_GT(lineEnds, 40u);
     EXPECT_EQ(help.errors, "");
     EXPECT_EQ(help.files, kProg);
     CheckRows({
+        {.id = "an unknown /switch is a usage error, as an unknown -x is",
+         .args = {"prog", "/x", "out"},
+         .files = kProg,
+         .exitCode = 2,
+         .errors = "zibrotan: unrecognized option '/x'\nTry 'zibrotan --help' for more information.\n"},
         {.id = "a path copied in Explorer, drive, backslashes, blanks and quotes",
          .typed = "\"Z:..\\work\\my prog.asm\"\n\"sub dir\\my out.cal\"\n",
          .files = {{"my prog.asm", kSource}, {"sub dir/", ""}},
@@ -192,6 +209,19 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
          .console = kStart,
          .exitCode = 1,
          .errors = "zibrotan: cannot create report '.\\PROG.inp': it is the input file\n"},
+        {.id = "nor an output not made yet in the same folder reached through a link",
+         .args = {"--report", "LINK\\New.Cal", "prog", "sub/NEW.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'LINK\\New.Cal': it is the output file\n",
+         .links = {{"link", "sub"}}},
+        {.id = "nor one spelled with a drive letter, forward slashes, dots and blanks",
+         .args = {"--report", "Z:sub/./new.cal. ", "prog", ".\\SUB\\new.cal"},
+         .files = {{"prog.inp", kSource}, {"sub/", ""}},
+         .console = kStart,
+         .exitCode = 1,
+         .errors = "zibrotan: cannot create report 'Z:sub/./new.cal. ': it is the output file\n"},
         {.id = "the page may not be standard output's file",
          .args = {"--report", "..\\STDOUT", "-"},
          .files = earlier,
@@ -199,6 +229,153 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
          .errors = kStart + "zibrotan: cannot create report '..\\STDOUT': it is the output file\n",
          .stdinFile = "prog.inp"},
     });
+}
+
+TEST_F(WindowsCommandLine, OneNewNameInTwoFoldersIsTwoFiles) {
+    const Outcome got = RunProgram({.args = {"--report", "link\\new.cal", "prog", "NEW.CAL"},
+                                    .files = {{"prog.inp", kSource}, {"sub/", ""}},
+                                    .links = {{"link", "sub"}}});
+    EXPECT_EQ(got.exitCode, 0);
+    EXPECT_EQ(got.errors, Redirected(Fault46("prog.inp")));
+    ASSERT_EQ(got.files.size(), 3u) << got.console;
+    EXPECT_EQ(got.files.at("NEW.CAL"), kCalm);
+    EXPECT_TRUE(got.files.at("sub/new.cal").starts_with("<!DOCTYPE html>\n"));
+}
+
+// A file held open by another program while this lives: the Windows build's
+// holder (tests/hold_file.cpp, in the tests folder beside zibrotan.exe),
+// which shares reading and writing but not deletion, as many editors and
+// viewers do.
+class HeldFile {
+public:
+    HeldFile(const fs::path& dir, const std::string& name) {
+        std::vector<std::string> words = ProgramCommand();
+        words.back() = (fs::path(words.back()).parent_path() / "tests" / "zibrotan_hold_file.exe").string();
+        words.push_back(name);
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int toHolder[2];
+        int fromHolder[2];
+        if (::pipe2(toHolder, O_CLOEXEC) != 0 || ::pipe2(fromHolder, O_CLOEXEC) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            if (::dup2(toHolder[0], 0) < 0 || ::dup2(fromHolder[1], 1) < 0 || ::chdir(dir.c_str()) != 0) _exit(126);
+            ::execvp(argv[0], argv.data());
+            _exit(127);
+        }
+        ::close(toHolder[0]);
+        ::close(fromHolder[1]);
+        release_ = toHolder[1];
+        // "held" and a line end once it holds the file; nothing when it cannot.
+        std::string said;
+        pollfd ready{fromHolder[0], POLLIN, 0};
+        char c = 0;
+        while (said.size() < 5 && ::poll(&ready, 1, 30000) > 0 && ::read(fromHolder[0], &c, 1) == 1) said += c;
+        ::close(fromHolder[0]);
+        held_ = said == "held\n";
+    }
+    ~HeldFile() {
+        ::close(release_);
+        WaitForExit(pid_);
+    }
+    HeldFile(const HeldFile&) = delete;
+    HeldFile& operator=(const HeldFile&) = delete;
+
+    bool Held() const { return held_; }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool held_ = false;
+};
+
+// A file that cannot be renamed over while it is held is refused before
+// anything is translated, as any output or page that cannot be made is. Held
+// only once the run has chosen it, it is found so before anything is put in
+// place: every earlier file stays as it was, and neither a temporary nor a
+// second name of the earlier file is left behind.
+TEST_F(WindowsCommandLine, AFileHeldOpenByAnotherProgram) {
+    const Files earlier{{"prog.inp", kSource}, {"held.cal", "earlier output"}, {"p.html", "earlier page"}};
+    struct Case {
+        const char* id;
+        std::vector<std::string> args;
+        std::string typed;
+        std::string console;
+        std::string errors;
+        int exitCode;
+        Files written;
+    };
+    const Case cases[] = {
+        {"the output, named on the command line: the next name is asked for",
+         {"prog", "held.cal"},
+         "out\n",
+         kStart + "Cannot create held.cal\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         Fault46("prog.inp"),
+         0,
+         {{"out.out", kCalm}}},
+        {"the page: the run ends",
+         {"--report", "held.cal", "prog", "out.cal"},
+         "",
+         kStart,
+         "zibrotan: cannot create report 'held.cal': Permission denied\n",
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        TempDir dir;
+        dir.Populate(earlier, {});
+        WriteFile(dir.Root() / "typed", c.typed);
+        const HeldFile held(dir.Work(), "held.cal");
+        ASSERT_TRUE(held.Held());
+        const int in = OpenOrFail((dir.Root() / "typed").c_str(), O_RDONLY);
+        const int out = OpenOrFail((dir.Root() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        const int err = OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        const int exitCode = WaitForExit(Spawn(dir.Work(), c.args, in, out, err));
+        ::close(in);
+        ::close(out);
+        ::close(err);
+        Files expected = earlier;
+        for (const auto& [name, content] : c.written) expected[name] = content;
+        EXPECT_EQ(ReadFile(dir.Root() / "stdout"), Redirected(c.console));
+        EXPECT_EQ(ReadFile(dir.Root() / "stderr"), Redirected(c.errors));
+        EXPECT_EQ(exitCode, c.exitCode);
+        EXPECT_EQ(dir.Listing(), expected);
+    }
+    {
+        SCOPED_TRACE("held once the run has chosen it, while the source is still read: the earlier page comes back");
+        TempDir dir;
+        dir.Populate(earlier, {});
+        int source[2];
+        if (::pipe2(source, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        const int out = OpenOrFail((dir.Root() / "stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        const int err = OpenOrFail((dir.Root() / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC);
+        const pid_t pid = Spawn(dir.Work(), {"--report", "p.html", "-", "held.cal"}, source[0], out, err);
+        ::close(source[0]);
+        ::close(out);
+        ::close(err);
+        const std::string firstLine = "  NOP\r\n";
+        ASSERT_EQ(::write(source[1], firstLine.data(), firstLine.size()), static_cast<ssize_t>(firstLine.size()));
+        // The names are shown once both files are made ready, before the
+        // source is translated.
+        const std::string chosen = Redirected(kStart + Chosen("-", "held.cal"));
+        for (int waited = 0; waited < 300 && ReadFile(dir.Root() / "stdout") != chosen; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_EQ(ReadFile(dir.Root() / "stdout"), chosen);
+        const HeldFile held(dir.Work(), "held.cal");
+        ASSERT_TRUE(held.Held());
+        const std::string rest = "  RT X\r\n";
+        ASSERT_EQ(::write(source[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        ::close(source[1]);
+        EXPECT_EQ(WaitForExit(pid), 13);  // EACCES
+        EXPECT_EQ(ReadFile(dir.Root() / "stdout"), chosen + Redirected(kTranslated + "Cannot close output\n"));
+        EXPECT_EQ(ReadFile(dir.Root() / "stderr"), Redirected(Fault46("-")));
+        EXPECT_EQ(dir.Listing(), earlier);
+    }
 }
 
 TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
@@ -216,7 +393,7 @@ TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
         const Outcome got = RunProgram({.args = {"--report", page, "prog", "out.cal"}, .files = kProg});
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_TRUE(got.console.starts_with("<!DOCTYPE html>\n")) << got.console.substr(0, 200);
-        EXPECT_EQ(got.errors, kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated);
+        EXPECT_EQ(got.errors, Redirected(kStart + Chosen("prog.inp", "out.cal") + Fault46("prog.inp") + kTranslated));
         EXPECT_EQ(got.files, (Files{{"prog.inp", kSource}, {"out.cal", kCalm}}));
     }
 }
