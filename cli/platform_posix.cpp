@@ -549,60 +549,58 @@ Temporary CreateTemporaryBeside(const std::string& target, bool exists, bool kee
 
 namespace {
 
-// The earlier file linked under a spare name, then the new one renamed over
-// it: where names cannot be exchanged, the earlier file is still there to be
-// brought back. 0 or the system's error number, with nothing changed.
-int RenameOverKeepingEarlier(TemporarySlot& temporary) {
-    const std::optional<std::string> spare =
-        MakeUniquelyNamed("." + temporary.target.substr(0, 200) + ".", "~", [&](const std::string& candidate) {
-            return ::linkat(temporary.directory, temporary.target.c_str(), temporary.directory, candidate.c_str(), 0);
-        });
-    if (!spare) return errno;
-    if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
-        const int error = errno;
-        ::unlinkat(temporary.directory, spare->c_str(), 0);
-        return error;
-    }
-    temporary.spare = *spare;
-    temporary.stage = Stage::RenamedOver;
-    return 0;
+// The earlier file linked under a spare name, so that it is still there to
+// be brought back once the new one has taken its name; nullopt with errno set
+// when the file system makes no second name (or the earlier file is gone).
+std::optional<std::string> LinkSpare(const TemporarySlot& temporary) {
+    return MakeUniquelyNamed("." + temporary.target.substr(0, 200) + ".", "~", [&](const std::string& candidate) {
+        return ::linkat(temporary.directory, temporary.target.c_str(), temporary.directory, candidate.c_str(), 0);
+    });
 }
 
 }  // namespace
 
 int PutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
+    const int dir = temporary.directory;
     // The name will hold the earlier file or nothing: no longer the signal's
     // to remove.
     temporary.inUse = 0;
-    int error = 0;
-    if (temporary.existed) {
+    auto failed = [&](int error) {
+        temporary.inUse = 1;
+        return error;
+    };
+    bool replacing = temporary.existed;
+    if (replacing) {
         // An exchange keeps the earlier file under the temporary's name, to be
         // brought back when a later file of the run cannot be put in place.
-        if (::renameat2(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str(),
-                        RENAME_EXCHANGE) == 0) {
+        if (::renameat2(dir, temporary.name, dir, temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
             temporary.stage = Stage::Exchanged;
             return 0;
         }
-        error = errno;
-        if (NoExchangeHere(error)) {
-            error = RenameOverKeepingEarlier(temporary);
-            // A file that is never brought back may go without its earlier
-            // file kept, where no second name can be made.
-            if (error != 0 && error != ENOENT && !temporary.keepEarlier) error = 0;
-            if (error == 0 && temporary.stage == Stage::RenamedOver) return 0;
-        }
+        const int error = errno;
         // An earlier file gone meanwhile leaves a new name to make.
-        if (error != 0 && error != ENOENT) {
-            temporary.inUse = 1;
-            return error;
+        if (error == ENOENT) replacing = false;
+        if (error != ENOENT && !NoExchangeHere(error)) return failed(error);
+    }
+    if (replacing) {
+        // Where names cannot be exchanged, a second name keeps the earlier
+        // file; a file that is never brought back may go without one.
+        const std::optional<std::string> spare = LinkSpare(temporary);
+        if (!spare && temporary.keepEarlier) return failed(errno);
+        if (spare) {
+            if (::renameat(dir, temporary.name, dir, temporary.target.c_str()) != 0) {
+                const int error = errno;
+                ::unlinkat(dir, spare->c_str(), 0);
+                return failed(error);
+            }
+            temporary.spare = *spare;
+            temporary.stage = Stage::RenamedOver;
+            return 0;
         }
     }
-    if (::renameat(temporary.directory, temporary.name, temporary.directory, temporary.target.c_str()) != 0) {
-        temporary.inUse = 1;
-        return errno;
-    }
-    temporary.stage = temporary.existed && error != ENOENT ? Stage::Replaced : Stage::RenamedNew;
+    if (::renameat(dir, temporary.name, dir, temporary.target.c_str()) != 0) return failed(errno);
+    temporary.stage = replacing ? Stage::Replaced : Stage::RenamedNew;
     return 0;
 }
 

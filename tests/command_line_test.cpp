@@ -939,8 +939,10 @@ TEST(CommandLine, AllOrNothing) {
         EXPECT_EQ(got.files.size(), 4u);
     }
     // A file system that can neither exchange names nor link a second name:
-    // an earlier file could not be kept while its successor takes its name,
-    // so it is refused before anything is translated. New names are made.
+    // an earlier page could not be kept while its successor takes its name
+    // (and brought back should the output fail), so it is refused before
+    // anything is translated. The output, put in place last, needs no copy;
+    // new names are made.
     Files neither{{"LD_PRELOAD", ZIBROTAN_RENAME_FAULT}, {"ZIBROTAN_NO_EXCHANGE", "1"}, {"ZIBROTAN_NO_LINK", "1"}};
     const std::string notKept =
         "its earlier file could not be kept while the new one takes its place: Operation not supported (95)";
@@ -952,11 +954,12 @@ TEST(CommandLine, AllOrNothing) {
          .exitCode = 1,
          .errors = "zibrotan: cannot create report 'keep.html': " + notKept + "\n",
          .environment = neither},
-        {.id = "neither exchange nor link: an earlier output is refused",
+        {.id = "neither exchange nor link: the output alone is replaced, being put in place last",
          .args = {"prog", "out.cal"},
          .files = earlier,
-         .console = kStart + "Cannot create out.cal: " + notKept + "\n" + kAskOutput + "\n",
-         .exitCode = 1,
+         .console = kStart + Chosen("prog.inp", "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("prog.inp"),
          .environment = neither},
     });
     Outcome got = RunProgram({.args = args, .files = kProg, .environment = neither});
@@ -1043,6 +1046,12 @@ TEST(CommandLine, DescriptorLimits) {
         if (got.exitCode == 0) {
             EXPECT_EQ(got.files.size(), 3u);
             EXPECT_TRUE(got.files["keep.html"].ends_with("</html>\n"));
+            continue;
+        }
+        if (got.errors.find("error while loading shared libraries") != std::string::npos) {
+            // Too few to start the program at all (the descriptors a test
+            // runner hands down count too): nothing was touched.
+            EXPECT_EQ(got.files, earlier);
             continue;
         }
         ++refused;
