@@ -33,7 +33,7 @@ public:
     // With its buffer and its file made now; false with errno set when
     // either cannot be.
     bool MakeReady() {
-        buffer_ = std::make_unique<char[]>(kScratchBuffer);
+        buffer_ = std::make_unique_for_overwrite<char[]>(kScratchBuffer);
         fd_ = OpenScratchFile(directory_);
         return fd_ >= 0;
     }
@@ -42,7 +42,7 @@ public:
     }
 
     void Write(std::string_view bytes) override {
-        if (!buffer_) buffer_ = std::make_unique<char[]>(kScratchBuffer);
+        if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kScratchBuffer);
         while (!bytes.empty()) {
             if (used_ == kScratchBuffer) Spill();
             const size_t take = std::min(bytes.size(), kScratchBuffer - used_);
@@ -121,13 +121,13 @@ bool ReportFile::Create(const std::string& name, const InputFile& input, std::st
     // earlier page.
     if (!file_.Open(name, reason, true)) return false;
     fd_ = file_.Descriptor();
-    buffer_ = std::make_unique<char[]>(kPageBuffer);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kPageBuffer);
     return true;
 }
 
 void ReportFile::UseStandardOutput() {
     fd_ = kStandardOutput;
-    buffer_ = std::make_unique<char[]>(kPageBuffer);
+    buffer_ = std::make_unique_for_overwrite<char[]>(kPageBuffer);
 }
 
 void ReportFile::Write(std::string_view bytes) {

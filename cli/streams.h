@@ -20,7 +20,7 @@ class Console : public ConsoleSink {
 public:
     // place names the stream in a run-time error report.
     explicit Console(int fd = 1, const char* place = "WriteConsole")
-        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)), buffer_(std::make_unique<char[]>(kBufferSize)) {}
+        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
     int Descriptor() const { return fd_; }
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
@@ -96,7 +96,7 @@ private:
 
 class OutputFile : public OutputSink {
 public:
-    OutputFile() : buffer_(std::make_unique<char[]>(kBufferSize)) {
+    OutputFile() : buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {
         room_ = buffer_.get();
         roomEnd_ = buffer_.get() + kBufferSize;
     }
