@@ -744,7 +744,12 @@ TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
         int exitCode;
     };
     const Case cases[] = {
-        {"the output", {"prog", "fixed/out.cal"}, kStart + "Cannot create fixed/out.cal: Operation not permitted (1)\n" + kAskOutput, 0},
+        // (Windows, under Wine, tells the immutable folder as access denied.)
+        {"the output",
+         {"prog", "fixed/out.cal"},
+         kStart + "Cannot create fixed/out.cal: " +
+             (WindowsProgram() ? "Permission denied (13)" : "Operation not permitted (1)") + "\n" + kAskOutput,
+         0},
         {"the page, then an empty answer", {"--report", "fixed/keep.html", "prog"}, kStart, 1},
     };
     for (const Case& c : cases) {

@@ -123,7 +123,7 @@ TEST_F(WindowsCommandLine, DeviceNames) {
          .args = {"prog", "con"},
          .typed = "\n",
          .files = kProg,
-         .console = kStart + "Cannot create con\n" + kAskOutput},
+         .console = kStart + "Cannot create con: Bad file descriptor (9)\n" + kAskOutput},
         {.id = "the page and the output may not be one device",
          .args = {"--report", "NUL.html", "prog", "nul"},
          .files = kProg,
@@ -185,12 +185,12 @@ TEST_F(WindowsCommandLine, OneFileUnderTwoSpellings) {
          .args = {"prog.inp", ".\\PROG.INP"},
          .typed = "\n",
          .files = kProg,
-         .console = kStart + "Cannot create .\\PROG.INP\n" + kAskOutput},
+         .console = kStart + "Cannot create .\\PROG.INP: it is the input file\n" + kAskOutput},
         {.id = "the output may not be the input: through a drive letter and a folder",
          .args = {"prog.inp", "Z:sub\\..\\Prog.Inp"},
          .typed = "\n",
          .files = {{"prog.inp", kSource}, {"sub/", ""}},
-         .console = kStart + "Cannot create Z:sub\\..\\Prog.Inp\n" + kAskOutput},
+         .console = kStart + "Cannot create Z:sub\\..\\Prog.Inp: it is the input file\n" + kAskOutput},
         {.id = "the page may not be an existing output under another spelling",
          .args = {"--report", "OUT.CAL", "prog", ".\\out.cal"},
          .files = earlier,
@@ -298,7 +298,7 @@ private:
 // place: every earlier file stays as it was, and neither a temporary nor a
 // second name of the earlier file is left behind.
 TEST_F(WindowsCommandLine, AFileHeldOpenByAnotherProgram) {
-    const Files earlier{{"prog.inp", kSource}, {"held.cal", "earlier output"}, {"p.html", "earlier page"}};
+    const Files earlier{{"prog.inp", kSource}, {"held.cal", kEarlierOutput}, {"p.html", "earlier page"}};
     struct Case {
         const char* id;
         std::vector<std::string> args;
@@ -312,7 +312,8 @@ TEST_F(WindowsCommandLine, AFileHeldOpenByAnotherProgram) {
         {"the output, named on the command line: the next name is asked for",
          {"prog", "held.cal"},
          "out\n",
-         kStart + "Cannot create held.cal\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         kStart + "Cannot create held.cal: Permission denied (13)\n" + kAskOutput + Chosen("prog.inp", "out.out") +
+             kTranslated,
          Fault46("prog.inp"),
          0,
          {{"out.out", kCalm}}},
@@ -320,7 +321,7 @@ TEST_F(WindowsCommandLine, AFileHeldOpenByAnotherProgram) {
          {"--report", "held.cal", "prog", "out.cal"},
          "",
          kStart,
-         "zibrotan: cannot create report 'held.cal': Permission denied\n",
+         "zibrotan: cannot create report 'held.cal': Permission denied (13)\n",
          1,
          {}},
     };
@@ -372,7 +373,8 @@ TEST_F(WindowsCommandLine, AFileHeldOpenByAnotherProgram) {
         ASSERT_EQ(::write(source[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
         ::close(source[1]);
         EXPECT_EQ(WaitForExit(pid), 13);  // EACCES
-        EXPECT_EQ(ReadFile(dir.Root() / "stdout"), chosen + Redirected(kTranslated + "Cannot close output\n"));
+        EXPECT_EQ(ReadFile(dir.Root() / "stdout"),
+                  chosen + Redirected(kTranslated + "Cannot put held.cal in place: Permission denied (13)\n"));
         EXPECT_EQ(ReadFile(dir.Root() / "stderr"), Redirected(Fault46("-")));
         EXPECT_EQ(dir.Listing(), earlier);
     }
@@ -384,7 +386,7 @@ TEST_F(WindowsCommandLine, FolderNamesAndStandardOutput) {
          .args = {"prog", "examples\\"},
          .typed = "\n",
          .files = {{"prog.inp", kSource}, {"examples/", ""}},
-         .console = kStart + "Cannot create examples\\\n" + kAskOutput},
+         .console = kStart + "Cannot create examples\\: Is a directory (21)\n" + kAskOutput},
     });
     // Standard output as the page, by its file's name or as "-": written
     // through its handle, the console on standard error.
