@@ -968,17 +968,25 @@ TEST(CommandLine, AllOrNothing) {
     EXPECT_EQ(got.files["out.cal"], kCalm);
 }
 
+// Built with the address sanitizer, the program needs more memory, stack and
+// descriptors than the limits below leave it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Out of memory ends like any run-time failure: a report, an exit code, the
 // earlier files kept, no temporary left. Each limit either lets the run
 // through or stops it so; at least one of them stops it.
 TEST(CommandLine, OutOfMemory) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
-#endif
-#endif
+    if (kAddressSanitizer) GTEST_SKIP() << "an address-space limit and the address sanitizer do not mix";
     const Files earlier{{"big.asm", Repeated(ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm"), 20)},
                         {"keep.html", "earlier page"},
                         {"out.cal", kEarlierOutput}};
@@ -1007,6 +1015,7 @@ TEST(CommandLine, OutOfMemory) {
 // run-time's report; from where the stack suffices, the run goes through.
 // Never a crash, never a temporary left.
 TEST(CommandLine, StackLimits) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer takes a stack of its own measure";
     const Files earlier{{"big.asm", Repeated(ReadFile(fs::path(ZIBROTAN_EXAMPLES_DIR) / "thermostat.asm"), 20)},
                         {"keep.html", "earlier page"},
                         {"out.cal", kEarlierOutput}};
@@ -1036,6 +1045,7 @@ TEST(CommandLine, StackLimits) {
 // before translating: too few is a refusal up front that says why, never a
 // failure part way.
 TEST(CommandLine, DescriptorLimits) {
+    if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer opens descriptors of its own";
     const Files earlier{{"prog.inp", Repeated(kSource, 5000)}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     int refused = 0;
     for (long descriptors = 4; descriptors <= 16; ++descriptors) {
