@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <cwchar>
 
 #include "scanner/char_classes.h"
@@ -565,6 +566,7 @@ std::vector<std::string> CommandArguments(int, char**) {
 
 bool ColourWanted() {
     if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) return false;
     // A console that takes the terminal sequences; NUL and files are no
     // console, though the run-time calls NUL a terminal.
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);

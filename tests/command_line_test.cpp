@@ -173,13 +173,26 @@ TEST(CommandLine, StandardOutputByNameIsNeverReopened) {
     }
 }
 
-// What a run on prog.asm shows on a terminal (a pseudo-terminal) that is its
-// standard output or its standard error (terminalFd); the other is
-// /dev/null.
-std::string ShownOnTerminal(const std::string& source, std::vector<std::string> args, int terminalFd,
-                            bool noColor = false) {
+// A run on a terminal (a pseudo-terminal) that is its standard output or
+// its standard error (terminalFd); the other is /dev/null, and standard
+// input is typed (a file, not the terminal).
+struct TerminalRun {
+    std::string source;
+    std::vector<std::string> args;
+    int terminalFd = 1;
+    bool noColor = false;
+    std::string sourceName = "prog.asm";
+    std::string typed{};
+    const char* term = "xterm";  // TERM, unset when null
+    int exitCode = 0;
+};
+
+// What the run shows on the terminal.
+std::string ShownOnTerminal(TerminalRun run) {
     TempDir dir;
-    WriteFile(dir.Work() / "prog.asm", source);
+    WriteFile(dir.Work() / run.sourceName, run.source);
+    WriteFile(dir.Root() / "typed", run.typed);
+    const std::string typedPath = (dir.Root() / "typed").string();
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
     const std::string slavePath = ::ptsname(master);
@@ -187,17 +200,23 @@ std::string ShownOnTerminal(const std::string& source, std::vector<std::string> 
     if (pid == 0) {
         const int slave = ::open(slavePath.c_str(), O_RDWR);
         const int out = ::open("/dev/null", O_WRONLY);
-        if (slave < 0 || out < 0 || ::dup2(out, 0) < 0 || ::dup2(terminalFd == 1 ? slave : out, 1) < 0 ||
-            ::dup2(terminalFd == 2 ? slave : out, 2) < 0 || ::chdir(dir.Work().c_str()) != 0) {
+        const int in = ::open(typedPath.c_str(), O_RDONLY);
+        if (slave < 0 || out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(run.terminalFd == 1 ? slave : out, 1) < 0 ||
+            ::dup2(run.terminalFd == 2 ? slave : out, 2) < 0 || ::chdir(dir.Work().c_str()) != 0) {
             _exit(126);
         }
-        if (noColor) {
+        if (run.noColor) {
             ::setenv("NO_COLOR", "1", 1);
         } else {
             ::unsetenv("NO_COLOR");
         }
+        if (run.term != nullptr) {
+            ::setenv("TERM", run.term, 1);
+        } else {
+            ::unsetenv("TERM");
+        }
         std::vector<char*> argv{const_cast<char*>(ZIBROTAN_EXE)};
-        for (std::string& arg : args) argv.push_back(arg.data());
+        for (std::string& arg : run.args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         ::execv(ZIBROTAN_EXE, argv.data());
         _exit(127);
@@ -210,13 +229,28 @@ std::string ShownOnTerminal(const std::string& source, std::vector<std::string> 
         shown.append(chunk, static_cast<size_t>(got));
     }
     ::close(master);
-    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(WaitForExit(pid), run.exitCode);
     return shown;
 }
 
-// Colour only on a terminal, and not under NO_COLOR.
-std::string ErrorsOnTerminal(bool noColor) {
-    return ShownOnTerminal("  RT X\r\n  cpu\r\n", {"prog.asm", "out.cal"}, 2, noColor);
+std::string ShownOnTerminal(const std::string& source, std::vector<std::string> args, int terminalFd,
+                            bool noColor = false) {
+    return ShownOnTerminal({.source = source, .args = std::move(args), .terminalFd = terminalFd, .noColor = noColor});
+}
+
+// The terminal turns each line end into CR LF.
+std::string AsOnTerminal(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\r\n");
+    return text;
+}
+
+// Colour only on a terminal, and not under NO_COLOR or on a dumb terminal.
+std::string ErrorsOnTerminal(bool noColor, const char* term = "xterm") {
+    return ShownOnTerminal({.source = "  RT X\r\n  cpu\r\n",
+                            .args = {"prog.asm", "out.cal"},
+                            .terminalFd = 2,
+                            .noColor = noColor,
+                            .term = term});
 }
 
 TEST(CommandLine, ColourOnlyOnATerminal) {
@@ -225,9 +259,13 @@ TEST(CommandLine, ColourOnlyOnATerminal) {
               "\033[1mprog.asm:1:6:\033[0m \033[1;31merror:\033[0m end of statement expected [46]\r\n"
               "\033[1mprog.asm:2:3:\033[0m \033[1;35mwarning:\033[0m 'cpu' is not a uPD7508 mnemonic; left as "
               "written\r\n");
-    EXPECT_EQ(ErrorsOnTerminal(true),
-              "prog.asm:1:6: error: end of statement expected [46]\r\n"
-              "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n");
+    const std::string plain =
+        "prog.asm:1:6: error: end of statement expected [46]\r\n"
+        "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n";
+    EXPECT_EQ(ErrorsOnTerminal(true), plain);
+    EXPECT_EQ(ErrorsOnTerminal(false, "dumb"), plain);
+    // No TERM at all is no reason to go without.
+    EXPECT_NE(ErrorsOnTerminal(false, nullptr).find("\033[1;31m"), std::string::npos);
 }
 
 // A source cannot drive the terminal: its control bytes are shown escaped in
@@ -239,11 +277,7 @@ TEST(CommandLine, ControlBytesOfTheSourceEscapedOnATerminal) {
     const std::string report = "\tMOVE.4\t#\0335,A 6 ; \033]0;owned\007\033[2J\x9B\n\t      \t      ^ 46\n";
     const std::string line2 = "\tNOP ; \xC3\xA9\n";
     const std::string end = "\n" + Summary(2, 1);
-    // The terminal turns each line end into CR LF.
-    const auto onTerminal = [](std::string text) {
-        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\r\n");
-        return text;
-    };
+    const auto onTerminal = AsOnTerminal;
     const std::string shownLine = "\tLAI\t\\x1B5 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n";
     const std::string shownReport =
         "\tMOVE.4\t#\\x1B5,A 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n\t      \t         ^ 46\n";
