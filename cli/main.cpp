@@ -113,7 +113,8 @@ public:
     // "Cannot open NAME": the name is not used, and the next is asked for.
     void Refuse(const std::string& name) {
         prompter_.Messages().Write(role_.failure);
-        WriteLine(prompter_.Messages(), name);
+        prompter_.Messages().WriteName(name);
+        prompter_.Messages().WriteLineEnd();
     }
 
 private:
@@ -200,7 +201,9 @@ std::optional<int> CommandRun::RefuseUnreadableSource() {
     const std::string_view encoding = UnreadableEncoding(*firstBytes);
     if (encoding.empty()) return std::nullopt;
     input_.Close();
-    errors_.Write("zibrotan: cannot translate '" + input_.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
+    errors_.Write("zibrotan: cannot translate '");
+    errors_.WriteName(input_.Path());
+    errors_.Write("': " + UnreadableEncodingAdvice(encoding) + "\n");
     errors_.Flush();
     LeaveFilesAsTheyWere();
     return kExitUnreadable;
@@ -273,16 +276,20 @@ int CommandRun::EndWithoutChoice(NoChoice how) {
 int CommandRun::RefusePage(const std::string& reason) {
     LeaveFilesAsTheyWere();
     console_.Flush();
-    errors_.Write("zibrotan: cannot create report '" + commandLine_.reportName + "': " + reason + "\n");
+    errors_.Write("zibrotan: cannot create report '");
+    errors_.WriteName(commandLine_.reportName);
+    errors_.Write("': " + reason + "\n");
     errors_.Flush();
     return kExitNoReport;
 }
 
 void CommandRun::ShowChosenNames() {
     console_.Write("Input filename:  ");
-    WriteLine(console_, input_.Path());
+    console_.WriteName(input_.Path());
+    console_.WriteLineEnd();
     console_.Write("Output filename: ");
-    WriteLine(console_, shownOutput_);
+    console_.WriteName(shownOutput_);
+    console_.WriteLineEnd();
     // A console that cannot be written must stop the run before the output
     // is made, not after.
     console_.Flush();

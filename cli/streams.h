@@ -27,6 +27,9 @@ public:
     // file or a pipe its bytes go as they are.
     void WriteSource(std::string_view text) override;
     void WriteSourceCaret(const LineText& line, int pos, int code) override;
+    // A file name is shown as the source's bytes are: a name may not drive
+    // the terminal either.
+    void WriteName(std::string_view name) { WriteSource(name); }
     void Flush() override;
     // Flushes when some time has passed since the last progress flush: a
     // reader still sees the stars grow, and a long run writes them in a few

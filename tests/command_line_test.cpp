@@ -296,6 +296,62 @@ TEST(CommandLine, ControlBytesOfTheSourceEscapedOnATerminal) {
                                            "\t      \t      ^ 46\r\n\tNOP ; \xC3\xA9\r\n");
 }
 
+// A file name cannot drive the terminal either: on a terminal its control
+// bytes are shown escaped wherever it appears (the names chosen, a name
+// refused, the diagnostics). Into a file or a pipe a name keeps its bytes,
+// but for its line ends in a diagnostic, which keeps to one line.
+TEST(CommandLine, NamesWithControlBytes) {
+    const std::string name = "n\033]0;owned\007\033[2J\xC2\x9B\x9B.asm";
+    const std::string shown = "n\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B\\x9B.asm";
+    const std::string faulty = "  RT X\r\n";
+    const std::string report = "  RET X\n      ^ 46\n\n" + Summary(1, 1);
+    struct Case {
+        const char* id;
+        TerminalRun run;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the names chosen",
+         {.source = faulty, .args = {name, "out.cal"}, .sourceName = name},
+         kStart + Chosen(shown, "out.cal") + report},
+        {"the names chosen and the diagnostic, on standard error",
+         {.source = faulty, .args = {name, "-"}, .terminalFd = 2, .noColor = true, .sourceName = name},
+         kStart + Chosen(shown, "-") + Fault46(shown, 1, 6) + report},
+        {"the diagnostic in colour",
+         {.source = faulty, .args = {name, "out.cal"}, .terminalFd = 2, .sourceName = name},
+         "\033[1m" + shown + ":1:6:\033[0m \033[1;31merror:\033[0m end of statement expected [46]\n"},
+        {"an input that cannot be opened",
+         {.source = faulty, .args = {"missing\033]0;x\007", "out.cal"}, .exitCode = 1},
+         kStart + "Cannot open missing\\x1B]0;x\\x07.inp\n" + kAskInput + "\n"},
+        {"an output that cannot be created",
+         {.source = faulty, .args = {"prog.asm", "nodir/o\033]0;x\007"}, .exitCode = 1},
+         kStart + "Cannot create nodir/o\\x1B]0;x\\x07.out\n" + kAskOutput + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ShownOnTerminal(c.run), AsOnTerminal(c.shown));
+    }
+    const std::string lineEnds = "a\nb\r.asm";
+    CheckRows({
+        {.id = "into a file a name keeps its bytes",
+         .args = {name, "out.cal"},
+         .files = {{name, kSource}},
+         .console = kStart + Chosen(name, "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46(name)},
+        {.id = "a name's line ends are escaped in the diagnostics alone",
+         .args = {lineEnds, "out.cal"},
+         .files = {{lineEnds, kSource}},
+         .console = kStart + Chosen(lineEnds, "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("a\\x0Ab\\x0D.asm")},
+        {.id = "a name refused, with its bytes",
+         .args = {"missing\033]0;x\007", "out"},
+         .console = kStart + "Cannot open missing\033]0;x\007.inp\n" + kAskInput + "\n",
+         .exitCode = 1},
+    });
+}
+
 // What make expects of a translator, with the rule the manual gives: the
 // target appears under its own name, so the next make finds it up to date;
 // with --strict a faulty source fails every make, not only the first.
