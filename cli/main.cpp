@@ -95,7 +95,7 @@ public:
 
     std::variant<std::string, NoChoice> Next() {
         std::string candidate = std::exchange(commandLineName_, {});
-        if (candidate.empty()) {
+        while (candidate.empty()) {
             if (!mayAsk_) return NoChoice::CannotAsk;
             if (!prompter_.MayAsk()) {
                 prompter_.NotAsked(role_.prompt);
@@ -103,6 +103,12 @@ public:
             }
             const std::optional<std::string> answer = prompter_.Ask(role_.prompt);
             if (!answer) return NoChoice::InputEnded;
+            // No file name can hold a NUL, and the system would take the
+            // name as ending there: refused as typed, and asked again.
+            if (answer->find('\0') != std::string::npos) {
+                Refuse(*answer);
+                continue;
+            }
             candidate =
                 prompter_.Name(*answer, [&](const std::string& name) { return NameExists(role_.WithExtension(name)); });
             if (candidate.empty()) return NoChoice::Abandoned;

@@ -326,6 +326,9 @@ TEST(CommandLine, NamesWithControlBytes) {
         {"an output that cannot be created",
          {.source = faulty, .args = {"prog.asm", "nodir/o\033]0;x\007"}, .exitCode = 1},
          kStart + "Cannot create nodir/o\\x1B]0;x\\x07.out\n" + kAskOutput + "\n"},
+        {"an answer with a NUL, refused",
+         {.source = faulty, .args = {"prog.asm"}, .typed = std::string("new\0out\n\n", 9)},
+         kStart + kAskOutput + "Cannot create new\\x00out\n" + kAskOutput},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

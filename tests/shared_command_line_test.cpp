@@ -439,6 +439,13 @@ TEST(SharedCommandLine, Prompts) {
          .files = kProg,
          .console = kStart + "Cannot open missing.inp\n" + kAskInput + "\n",
          .exitCode = 1},
+        {.id = "no name holds a NUL: an answer with one is refused, and the next asked for",
+         .typed = std::string("prog\0.inp\nprog\nout\0\nout\n", 24),
+         .files = kProg,
+         .console = kStart + kAskInput + std::string("Cannot open prog\0.inp\n", 22) + kAskInput + kAskOutput +
+                    std::string("Cannot create out\0\n", 19) + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "a last typed line without line end is a name",
          .typed = "prog",
          .files = kProg,
