@@ -355,6 +355,21 @@ TEST(CommandLine, NamesWithControlBytes) {
     });
 }
 
+// On a terminal the caret stands under its character by display columns (a
+// UTF-8 character one, a wide one two); into a file the caret line is as the
+// output file has it, a space a byte.
+TEST(CommandLine, CaretUnderItsCharacterOnATerminal) {
+    const std::string source = "\tLAI\t\xC3\xA9\xC3\xA9 6\r\n\tLAI\t\xE6\xBC\xA2 6\r\n";
+    const std::string accented = "\tMOVE.4\t#\xC3\xA9\xC3\xA9,A 6\n";
+    const std::string wide = "\tMOVE.4\t#\xE6\xBC\xA2,A 6\n";
+    const std::string start = kStart + Chosen("prog.asm", "out.cal");
+    const std::string end = "\n" + Summary(2, 2);
+    EXPECT_EQ(ShownOnTerminal(source, {"prog.asm", "out.cal"}, 1),
+              AsOnTerminal(start + accented + "\t      \t      ^ 46\n" + wide + "\t      \t      ^ 46\n" + end));
+    const Outcome got = RunProgram({.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", source}}});
+    EXPECT_EQ(got.console, start + accented + "\t      \t        ^ 46\n" + wide + "\t      \t       ^ 46\n" + end);
+}
+
 // What make expects of a translator, with the rule the manual gives: the
 // target appears under its own name, so the next make finds it up to date;
 // with --strict a faulty source fails every make, not only the first.
