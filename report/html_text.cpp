@@ -38,7 +38,8 @@ constexpr std::array<ByteForm, 256> MakeForms() {
             form = Form(ByteKind::Tab, 0, "");
         } else if (b < 32 || b >= 127) {
             const char hex[] = {'\\', 'x', kHex[b >> 4], kHex[b & 15], '\0'};
-            form = Form(ByteKind::Shown, 4, std::string_view(hex, 4));
+            form = Form(ByteKind::Shown, static_cast<std::uint8_t>(MostColumnsOf(static_cast<unsigned char>(b))),
+                        std::string_view(hex, 4));
         } else if (b == '&') {
             form = Form(ByteKind::Entity, 1, "&amp;");
         } else if (b == '<') {
@@ -90,10 +91,12 @@ bool IsHidden(char32_t cp) {
 // and unassigned code points (hidden_characters.py) are kept in hex, since
 // they would be invisible, would sit on another character or would make the
 // line read differently from its bytes.
-size_t ShownSequence(const char* p, const char* end) {
+size_t ShownSequence(const char* p, const char* end, int& width) {
     char32_t cp = 0;
     const size_t n = Utf8Sequence(p, end, cp);
-    return n != 0 && !IsHidden(cp) ? n : 0;
+    if (n == 0 || IsHidden(cp)) return 0;
+    width = DisplayWidth(cp);
+    return n;
 }
 
 }  // namespace
@@ -112,11 +115,12 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
             p = run;
             continue;
         }
-        if (const size_t n = ShownSequence(p, end); n != 0) {
-            // A character beyond ASCII: written as it is, one column wide.
+        if (int width = 1; const size_t n = ShownSequence(p, end, width)) {
+            // A character beyond ASCII: written as it is, one column wide or
+            // two for a wide one.
             if (shown) out.append(kShownClose), shown = false;
             out.append(p, n);
-            column += 1;
+            column += width;
             p += n;
             continue;
         }
@@ -146,7 +150,7 @@ void AppendMarkerLine(std::string& out, std::string_view marker, std::string_vie
         return;
     }
     // The display column of the marked line after each of its bytes: a
-    // character beyond ASCII takes one column for all of its bytes.
+    // character beyond ASCII takes its width for all of its bytes.
     const char* const markedEnd = marked.data() + marked.size();
     size_t sequenceLeft = 0;  // bytes of a shown character still to come
     int column = 0;           // where the marker line has got to
@@ -159,9 +163,9 @@ void AppendMarkerLine(std::string& out, std::string_view marker, std::string_vie
         }
         if (sequenceLeft > 0) {
             --sequenceLeft;
-        } else if (const size_t n = ShownSequence(marked.data() + i, markedEnd); n != 0) {
+        } else if (int width = 1; const size_t n = ShownSequence(marked.data() + i, markedEnd, width)) {
             sequenceLeft = n - 1;
-            markedColumn += 1;
+            markedColumn += width;
         } else {
             const ByteForm& form = FormOf(marked[i]);
             markedColumn += form.kind == ByteKind::Tab ? TabWidth(markedColumn) : form.width;

@@ -159,6 +159,8 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
         {"letters, signs and symbols as text", "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F",
          "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F"},
         {"markup after a character", "\xC3\xA9<b>", "\xC3\xA9&lt;b&gt;"},
+        {"a wide character counts two columns before a tab", "\xE4\xB8\xAD\tc", "\xE4\xB8\xAD      c"},
+        {"a wide emoji too", "\xF0\x9F\x98\x80\tc", "\xF0\x9F\x98\x80      c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -208,6 +210,7 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
          "e\xCC\x81"
          "AX",
          "          ^ 46"},
+        {"a wide character before the caret takes two columns", "   ^ 46", "\xE4\xB8\xADX", "  ^ 46"},
         {"a zero-width space before the caret", "     ^ 46",
          "A\xE2\x80\x8B"
          "BX",
