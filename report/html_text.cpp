@@ -99,9 +99,11 @@ size_t ShownSequence(const char* p, const char* end, int& width) {
     return n;
 }
 
-}  // namespace
-
-void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
+// As AppendHtmlText; without spans when the text is shown where markup is
+// not (the page's title).
+void AppendText(std::string& out, std::string_view bytes, int& column, bool spans) {
+    const std::string_view shownOpen = spans ? kShownOpen : "";
+    const std::string_view shownClose = spans ? kShownClose : "";
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     bool shown = false;  // inside the span of shown bytes
@@ -109,7 +111,7 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
         const char* run = p;
         while (run < end && FormOf(*run).kind == ByteKind::Plain) ++run;
         if (run != p) {
-            if (shown) out.append(kShownClose), shown = false;
+            if (shown) out.append(shownClose), shown = false;
             out.append(p, run);
             column += static_cast<int>(run - p);
             p = run;
@@ -118,7 +120,7 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
         if (int width = 1; const size_t n = ShownSequence(p, end, width)) {
             // A character beyond ASCII: written as it is, one column wide or
             // two for a wide one.
-            if (shown) out.append(kShownClose), shown = false;
+            if (shown) out.append(shownClose), shown = false;
             out.append(p, n);
             column += width;
             p += n;
@@ -126,9 +128,9 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
         }
         const ByteForm& form = FormOf(*p++);
         if (form.kind == ByteKind::Shown) {
-            if (!shown) out.append(kShownOpen), shown = true;
+            if (!shown) out.append(shownOpen), shown = true;
         } else if (shown) {
-            out.append(kShownClose), shown = false;
+            out.append(shownClose), shown = false;
         }
         if (form.kind == ByteKind::Tab) {
             const int width = TabWidth(column);
@@ -139,7 +141,16 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
             column += form.width;
         }
     }
-    if (shown) out.append(kShownClose);
+    if (shown) out.append(shownClose);
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view bytes, int& column) { AppendText(out, bytes, column, true); }
+
+void AppendPlainHtmlText(std::string& out, std::string_view bytes) {
+    int column = 0;
+    AppendText(out, bytes, column, false);
 }
 
 void AppendMarkerLine(std::string& out, std::string_view marker, std::string_view marked) {

@@ -30,6 +30,10 @@ constexpr int MostColumnsOf(unsigned char b) { return b == '\t' ? 8 : (b >= 32 &
 // at which they begin, and is advanced past them.
 void AppendHtmlText(std::string& out, std::string_view bytes, int& column);
 
+// The same as plain text, for where markup is not shown (the page's title):
+// the hex forms without their span, as text.
+void AppendPlainHtmlText(std::string& out, std::string_view bytes);
+
 // Appends a marker line (blanks and tabs, then "^ " and the code) so that
 // every character before its last "^" takes as many columns as the
 // character above it in the line it marks: the caret stays under the faulty

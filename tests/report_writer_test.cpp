@@ -26,10 +26,11 @@ struct Page {
 
 // Translates source with its review written to page and scratch; returns
 // the CALM output.
-std::string Review(const std::string& source, Options options, ByteSink& page, ScratchFactory& scratch) {
+std::string Review(const std::string& source, Options options, ByteSink& page, ScratchFactory& scratch,
+                   ReportHeading heading = {"IN.ASM", "OUT.CAL", ""}) {
     MemoryConsole console;
     MemoryOutput output;
-    ReportWriter report(page, scratch, {"IN.ASM", "OUT.CAL", ""});
+    ReportWriter report(page, scratch, std::move(heading));
     OutputTee tee(output, report);
     StringSource bytes(source);
     LineReader reader(bytes);
@@ -222,6 +223,22 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
         AppendMarkerLine(html, c.marker, c.marked);
         EXPECT_EQ(html, c.html);
     }
+}
+
+// The title is shown as text, not markup: a byte shown in hex in the page
+// is the text "\xFF" there, still escaped as HTML.
+TEST(ReportWriter, TitleIsPlainText) {
+    MemoryByteSink page;
+    MemoryScratchFactory scratch;
+    Review("\tNOP\n", {}, page, scratch, {"t\xFF<b>.asm", "o\x1B]0;x\x07.cal", ""});
+    const std::string& html = page.Text();
+    const size_t open = html.find("<title>") + 7;
+    EXPECT_EQ(html.substr(open, html.find("</title>") - open),
+              "t\\xFF&lt;b&gt;.asm \u2192 o\\x1B]0;x\\x07.cal \u2013 ZIBROTAN review");
+    // The heading in the body keeps the hex marked.
+    EXPECT_NE(
+        html.find("Review of the translation of <span class=\"mono\">t<span class=\"x\">\\xFF</span>&lt;b&gt;.asm"),
+        std::string::npos);
 }
 
 TEST(ReportWriter, OneRowPerSourceLineWithTheLinesItBecame) {
