@@ -326,6 +326,15 @@ TEST(CommandLine, NamesWithControlBytes) {
         {"an output that cannot be created",
          {.source = faulty, .args = {"prog.asm", "nodir/o\033]0;x\007"}, .exitCode = 1},
          kStart + "Cannot create nodir/o\\x1B]0;x\\x07.out\n" + kAskOutput + "\n"},
+        {"a source that cannot be translated",
+         {.source = std::string("\xFF\xFEL\0", 4),
+          .args = {name, "out.cal"},
+          .terminalFd = 2,
+          .sourceName = name,
+          .exitCode = 1},
+         "zibrotan: cannot translate '" + shown +
+             "': it is UTF-16 (little-endian) text; save it as ASCII or UTF-8 and try again (in Notepad: Save As, "
+             "Encoding \"UTF-8\" or \"ANSI\"; in PowerShell: Out-File -Encoding utf8)\n"},
         {"an answer with a NUL, refused",
          {.source = faulty, .args = {"prog.asm"}, .typed = std::string("new\0out\n\n", 9)},
          kStart + kAskOutput + "Cannot create new\\x00out\n" + kAskOutput},
