@@ -194,7 +194,7 @@ constexpr std::string_view kHelpAfterOptions =
     "  --                    end of options: what follows are names, even with a leading \"-\"\n"
     "\n"
     "Diagnostics go to standard error, one line each, coloured on a terminal unless\n"
-    "NO_COLOR is set:\n"
+    "NO_COLOR is set or TERM is dumb:\n"
     "  FILE:LINE:COLUMN: error: TEXT [CODE]\n"
     "  FILE:LINE:COLUMN: warning: 'WORD' is not a uPD7508 mnemonic; left as written\n"
     "\n"

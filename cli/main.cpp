@@ -44,6 +44,14 @@ void WriteLine(Console& console, std::string_view text) {
     console.WriteLineEnd();
 }
 
+// A line that names a file: the name shown as a name is (escaped on a
+// terminal), the words around it as they are.
+void WriteLineNaming(Console& console, std::string_view before, const std::string& name, std::string_view after) {
+    console.Write(before);
+    console.WriteName(name);
+    WriteLine(console, after);
+}
+
 // The input or the output as the user names it.
 struct FileRole {
     std::string_view prompt;
@@ -97,7 +105,7 @@ public:
 
     std::variant<std::string, NoChoice> Next() {
         std::string candidate = std::exchange(commandLineName_, {});
-        if (candidate.empty()) {
+        while (candidate.empty()) {
             if (!mayAsk_) return NoChoice::CannotAsk;
             if (!prompter_.MayAsk()) {
                 prompter_.NotAsked(role_.prompt);
@@ -105,6 +113,12 @@ public:
             }
             const std::optional<std::string> answer = prompter_.Ask(role_.prompt);
             if (!answer) return NoChoice::InputEnded;
+            // No file name can hold a NUL, and the system would take the
+            // name as ending there: refused as typed, and asked again.
+            if (answer->find('\0') != std::string::npos) {
+                Refuse(*answer, "no file name can hold a NUL byte");
+                continue;
+            }
             candidate =
                 prompter_.Name(*answer, [&](const std::string& name) { return NameExists(role_.WithExtension(name)); });
             if (candidate.empty()) return NoChoice::Abandoned;
@@ -116,7 +130,7 @@ public:
     // asked for.
     void Refuse(const std::string& name, const std::string& reason) {
         prompter_.Messages().Write(role_.failure);
-        prompter_.Messages().Write(name);
+        prompter_.Messages().WriteName(name);
         prompter_.Messages().Write(": ");
         WriteLine(prompter_.Messages(), reason);
     }
@@ -209,8 +223,8 @@ std::optional<int> CommandRun::RefuseSourceThatIsStandardOutput() {
         console_.Flush();
     }
     input_.Close();
-    errors_.Write("zibrotan: cannot translate '" + input_.Path() +
-                  "': it is standard output's file as well (input file is output file)\n");
+    WriteLineNaming(errors_, "zibrotan: cannot translate '", input_.Path(),
+                    "': it is standard output's file as well (input file is output file)");
     errors_.Flush();
     LeaveFilesAsTheyWere();
     return kExitRefused;
@@ -230,7 +244,9 @@ std::optional<int> CommandRun::RefuseUnreadableSource() {
     const std::string_view encoding = UnreadableEncoding(*firstBytes);
     if (encoding.empty()) return std::nullopt;
     input_.Close();
-    errors_.Write("zibrotan: cannot translate '" + input_.Path() + "': " + UnreadableEncodingAdvice(encoding) + "\n");
+    errors_.Write("zibrotan: cannot translate '");
+    errors_.WriteName(input_.Path());
+    errors_.Write("': " + UnreadableEncodingAdvice(encoding) + "\n");
     errors_.Flush();
     LeaveFilesAsTheyWere();
     return kExitUnreadable;
@@ -286,9 +302,10 @@ std::optional<int> CommandRun::ChooseOutput() {
         if (fromCommandLine && !isStandardOutput && IsSomethingElseToKeep(name)) {
             LeaveFilesAsTheyWere();
             console_.Flush();
-            errors_.Write("zibrotan: " + name + " exists and is not a CALM translation; it is left as it is\n" +
-                          "zibrotan: --force replaces it; each source is translated on its own, as in "
-                          "'zibrotan a.asm a.cal'\n");
+            WriteLineNaming(errors_, "zibrotan: ", name, " exists and is not a CALM translation; it is left as it is");
+            WriteLine(errors_,
+                      "zibrotan: --force replaces it; each source is translated on its own, as in "
+                      "'zibrotan a.asm a.cal'");
             errors_.Flush();
             return kExitRefused;
         }
@@ -349,16 +366,20 @@ int CommandRun::EndWithoutChoice(NoChoice how) {
 int CommandRun::RefusePage(const std::string& reason) {
     LeaveFilesAsTheyWere();
     console_.Flush();
-    errors_.Write("zibrotan: cannot create report '" + commandLine_.reportName + "': " + reason + "\n");
+    errors_.Write("zibrotan: cannot create report '");
+    errors_.WriteName(commandLine_.reportName);
+    errors_.Write("': " + reason + "\n");
     errors_.Flush();
     return kExitNoReport;
 }
 
 void CommandRun::ShowChosenNames() {
     console_.Write("Input filename:  ");
-    WriteLine(console_, input_.Path());
+    console_.WriteName(input_.Path());
+    console_.WriteLineEnd();
     console_.Write("Output filename: ");
-    WriteLine(console_, shownOutput_);
+    console_.WriteName(shownOutput_);
+    console_.WriteLineEnd();
     // A console that cannot be written must stop the run before the output
     // is made, not after.
     console_.Flush();
@@ -383,9 +404,9 @@ int CommandRun::Translate() {
 // output is incomplete, so the run does not end as a success, and neither
 // file is put in place.
 int CommandRun::End(Session& session, int exitCode) {
-    if (!input_.Close()) WriteLine(console_, "Cannot close input " + input_.Path() + ": " + ReasonOf(errno));
+    if (!input_.Close()) WriteLineNaming(console_, "Cannot close input ", input_.Path(), ": " + ReasonOf(errno));
     if (const int closeError = output_.Finish(); closeError != 0) {
-        WriteLine(console_, "Cannot close output " + shownOutput_ + ": " + ReasonOf(closeError));
+        WriteLineNaming(console_, "Cannot close output ", shownOutput_, ": " + ReasonOf(closeError));
         return ExitCodeOf(RuntimeErrorNumber(closeError));
     }
     if (page_.IsOpen()) {
@@ -397,9 +418,11 @@ int CommandRun::End(Session& session, int exitCode) {
     // is never newer than a page it comes with.
     const ReplacedFile::CommitFailure failure = CommitAll({&page_.File(), &output_.File()});
     if (failure.error == 0) return exitCode;
-    WriteLine(console_, "Cannot put " + failure.file->Name() + " in place: " + ReasonOf(failure.error));
+    WriteLineNaming(console_, "Cannot put ", failure.file->Name(), " in place: " + ReasonOf(failure.error));
     for (const auto& [name, keptAs] : failure.keptAside) {
-        WriteLine(console_, "The earlier " + name + " could not be brought back; it is kept as " + keptAs);
+        console_.Write("The earlier ");
+        console_.WriteName(name);
+        WriteLineNaming(console_, " could not be brought back; it is kept as ", keptAs, "");
     }
     return ExitCodeOf(RuntimeErrorNumber(failure.error));
 }

@@ -785,7 +785,13 @@ std::vector<std::string> CommandArguments(int argc, char** argv) {
     return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
 }
 
-bool ColourWanted() { return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr; }
+// A terminal that says it is dumb takes no colour sequences, as compilers
+// have it.
+bool ColourWanted() {
+    const char* term = std::getenv("TERM");
+    return ::isatty(STDERR_FILENO) == 1 && std::getenv("NO_COLOR") == nullptr &&
+           (term == nullptr || std::strcmp(term, "dumb") != 0);
+}
 
 bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 

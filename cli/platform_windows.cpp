@@ -635,6 +635,7 @@ std::vector<std::string> CommandArguments(int, char**) {
 
 bool ColourWanted() {
     if (std::getenv("NO_COLOR") != nullptr) return false;
+    if (const char* term = std::getenv("TERM"); term != nullptr && std::strcmp(term, "dumb") == 0) return false;
     // A console that takes the terminal sequences; NUL and files are no
     // console, though the run-time calls NUL a terminal.
     const HANDLE errors = ::GetStdHandle(STD_ERROR_HANDLE);

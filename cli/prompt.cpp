@@ -82,7 +82,9 @@ std::optional<std::string> Prompter::Ask(std::string_view prompt) {
         messages.Write(prompt);
     } else {
         messages.Write(Question(prompt));
-        messages.Write(" [Enter for " + proposal_ + "]: ");
+        messages.Write(" [Enter for ");
+        messages.WriteName(proposal_);
+        messages.Write("]: ");
     }
     std::optional<std::string> answer = messages.ReadLine();
     if (answer && answer->empty() && !proposal_.empty()) return proposal_;

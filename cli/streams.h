@@ -28,6 +28,9 @@ public:
     // file or a pipe its bytes go as they are.
     void WriteSource(std::string_view text) override;
     void WriteSourceCaret(const LineText& line, int pos, int code) override;
+    // A file name is shown as the source's bytes are: a name may not drive
+    // the terminal either.
+    void WriteName(std::string_view name) { WriteSource(name); }
     void Flush() override;
     // Drops what is buffered and not yet written: for a console that is the
     // source's own file, which must not receive a byte.

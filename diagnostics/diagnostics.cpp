@@ -16,6 +16,19 @@ constexpr std::string_view kReset = "\033[0m";
 
 }  // namespace
 
+DiagnosticsPrinter::DiagnosticsPrinter(Settings settings, ConsoleSink& console, ConsoleSink& errors)
+    : settings_(std::move(settings)), console_(console), errors_(errors) {
+    for (const char c : settings_.fileName) {
+        if (c == '\r') {
+            shownFileName_ += "\\x0D";
+        } else if (c == '\n') {
+            shownFileName_ += "\\x0A";
+        } else {
+            shownFileName_ += c;
+        }
+    }
+}
+
 void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
     console_.Flush();
     if (settings_.sharesConsole && !console_.AtLineStart() && console_.BytesWritten() != brokenAt_) {
@@ -23,7 +36,9 @@ void DiagnosticsPrinter::WriteLocation(std::uint64_t line, int column) {
         brokenAt_ = console_.BytesWritten();
     }
     if (settings_.colour) errors_.Write(kBold);
-    errors_.Write(settings_.fileName);
+    // Shown as the source's bytes are: escaped on a terminal, which a name
+    // may not drive.
+    errors_.WriteSource(shownFileName_);
     errors_.Write(":");
     WriteDecimal(errors_, line);
     errors_.Write(":");

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/observer.h"
 #include "core/sinks.h"
@@ -27,8 +28,7 @@ public:
     // Each diagnostic is written to errors and flushed at once; console is
     // flushed first, so that a terminal shows everything in the order it
     // happened.
-    DiagnosticsPrinter(Settings settings, ConsoleSink& console, ConsoleSink& errors)
-        : settings_(std::move(settings)), console_(console), errors_(errors) {}
+    DiagnosticsPrinter(Settings settings, ConsoleSink& console, ConsoleSink& errors);
 
     void FaultFound(const FaultEvent& fault) override;
     void WordLeftAsWritten(const WordEvent& word) override;
@@ -40,6 +40,10 @@ private:
     void Finish();
 
     Settings settings_;
+    // The file name as each diagnostic begins with it: its CR and LF as
+    // "\x0D" and "\x0A", so that a diagnostic keeps to one line wherever it
+    // goes and a program reading them finds the file it names.
+    std::string shownFileName_;
     // The console's byte count when a diagnostic last began a new line
     // behind its stars: the next one needs none unless more was written.
     std::uint64_t brokenAt_ = ~std::uint64_t{0};

@@ -38,7 +38,8 @@ constexpr std::array<ByteForm, 256> MakeForms() {
             form = Form(ByteKind::Tab, 0, "");
         } else if (b < 32 || b >= 127) {
             const char hex[] = {'\\', 'x', kHex[b >> 4], kHex[b & 15], '\0'};
-            form = Form(ByteKind::Shown, 4, std::string_view(hex, 4));
+            form = Form(ByteKind::Shown, static_cast<std::uint8_t>(MostColumnsOf(static_cast<unsigned char>(b))),
+                        std::string_view(hex, 4));
         } else if (b == '&') {
             form = Form(ByteKind::Entity, 1, "&amp;");
         } else if (b == '<') {
@@ -90,15 +91,19 @@ bool IsHidden(char32_t cp) {
 // and unassigned code points (hidden_characters.py) are kept in hex, since
 // they would be invisible, would sit on another character or would make the
 // line read differently from its bytes.
-size_t ShownSequence(const char* p, const char* end) {
+size_t ShownSequence(const char* p, const char* end, int& width) {
     char32_t cp = 0;
     const size_t n = Utf8Sequence(p, end, cp);
-    return n != 0 && !IsHidden(cp) ? n : 0;
+    if (n == 0 || IsHidden(cp)) return 0;
+    width = DisplayWidth(cp);
+    return n;
 }
 
-}  // namespace
-
-void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
+// As AppendHtmlText; without spans when the text is shown where markup is
+// not (the page's title).
+void AppendText(std::string& out, std::string_view bytes, int& column, bool spans) {
+    const std::string_view shownOpen = spans ? kShownOpen : "";
+    const std::string_view shownClose = spans ? kShownClose : "";
     const char* p = bytes.data();
     const char* const end = p + bytes.size();
     bool shown = false;  // inside the span of shown bytes
@@ -106,25 +111,26 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
         const char* run = p;
         while (run < end && FormOf(*run).kind == ByteKind::Plain) ++run;
         if (run != p) {
-            if (shown) out.append(kShownClose), shown = false;
+            if (shown) out.append(shownClose), shown = false;
             out.append(p, run);
             column += static_cast<int>(run - p);
             p = run;
             continue;
         }
-        if (const size_t n = ShownSequence(p, end); n != 0) {
-            // A character beyond ASCII: written as it is, one column wide.
-            if (shown) out.append(kShownClose), shown = false;
+        if (int width = 1; const size_t n = ShownSequence(p, end, width)) {
+            // A character beyond ASCII: written as it is, one column wide or
+            // two for a wide one.
+            if (shown) out.append(shownClose), shown = false;
             out.append(p, n);
-            column += 1;
+            column += width;
             p += n;
             continue;
         }
         const ByteForm& form = FormOf(*p++);
         if (form.kind == ByteKind::Shown) {
-            if (!shown) out.append(kShownOpen), shown = true;
+            if (!shown) out.append(shownOpen), shown = true;
         } else if (shown) {
-            out.append(kShownClose), shown = false;
+            out.append(shownClose), shown = false;
         }
         if (form.kind == ByteKind::Tab) {
             const int width = TabWidth(column);
@@ -135,7 +141,16 @@ void AppendHtmlText(std::string& out, std::string_view bytes, int& column) {
             column += form.width;
         }
     }
-    if (shown) out.append(kShownClose);
+    if (shown) out.append(shownClose);
+}
+
+}  // namespace
+
+void AppendHtmlText(std::string& out, std::string_view bytes, int& column) { AppendText(out, bytes, column, true); }
+
+void AppendPlainHtmlText(std::string& out, std::string_view bytes) {
+    int column = 0;
+    AppendText(out, bytes, column, false);
 }
 
 void AppendMarkerLine(std::string& out, std::string_view marker, std::string_view marked) {
@@ -146,7 +161,7 @@ void AppendMarkerLine(std::string& out, std::string_view marker, std::string_vie
         return;
     }
     // The display column of the marked line after each of its bytes: a
-    // character beyond ASCII takes one column for all of its bytes.
+    // character beyond ASCII takes its width for all of its bytes.
     const char* const markedEnd = marked.data() + marked.size();
     size_t sequenceLeft = 0;  // bytes of a shown character still to come
     int column = 0;           // where the marker line has got to
@@ -159,9 +174,9 @@ void AppendMarkerLine(std::string& out, std::string_view marker, std::string_vie
         }
         if (sequenceLeft > 0) {
             --sequenceLeft;
-        } else if (const size_t n = ShownSequence(marked.data() + i, markedEnd); n != 0) {
+        } else if (int width = 1; const size_t n = ShownSequence(marked.data() + i, markedEnd, width)) {
             sequenceLeft = n - 1;
-            markedColumn += 1;
+            markedColumn += width;
         } else {
             const ByteForm& form = FormOf(marked[i]);
             markedColumn += form.kind == ByteKind::Tab ? TabWidth(markedColumn) : form.width;

@@ -269,6 +269,12 @@ void ReportWriter::PutText(std::string_view bytes) {
     Put(scratchText_);
 }
 
+void ReportWriter::PutPlainText(std::string_view bytes) {
+    scratchText_.clear();
+    AppendPlainHtmlText(scratchText_, bytes);
+    Put(scratchText_);
+}
+
 void ReportWriter::PutCount(std::uint64_t value) {
     scratchText_.clear();
     AppendDecimal(scratchText_, value);
@@ -286,9 +292,10 @@ void ReportWriter::PutLink(std::uint64_t line) {
 void ReportWriter::WriteHead() {
     Put("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>");
-    PutText(heading_.inputName);
+    // The title shows no markup: a byte shown in hex is text there.
+    PutPlainText(heading_.inputName);
     Put(" \u2192 ");
-    PutText(heading_.outputName);
+    PutPlainText(heading_.outputName);
     Put(" \u2013 ZIBROTAN review</title>\n<style>");
     Put(kStyle);
     Put("</style>\n</head>\n<body>\n");

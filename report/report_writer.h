@@ -83,6 +83,7 @@ private:
     void WriteLegend();
     void Put(std::string_view text) { page_.Write(text); }
     void PutText(std::string_view bytes);
+    void PutPlainText(std::string_view bytes);  // where no markup is shown
     void PutLink(std::uint64_t line);
     void PutCount(std::uint64_t value);
     bool PutPartHeading(std::string_view heading, std::uint64_t lines, std::string_view noneSentence);

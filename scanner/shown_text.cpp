@@ -11,7 +11,43 @@ void AppendHex(std::string& out, unsigned char b) {
     out.append(form, sizeof form);
 }
 
+struct CodePointRange {
+    char32_t first;
+    char32_t last;
+};
+
+// Wide and full-width: Hangul jamo, the CJK blocks from the radicals to Yi
+// (but the half-width U+303F), Hangul syllables, the compatibility
+// ideographs and forms, the full-width forms, the pictographs and emoticons,
+// and the supplementary ideographic planes.
+constexpr CodePointRange kWide[] = {
+    {0x1100, 0x115F},   {0x2E80, 0x303E},   {0x3040, 0xA4CF},   {0xA960, 0xA97F},   {0xAC00, 0xD7A3},
+    {0xF900, 0xFAFF},   {0xFE10, 0xFE19},   {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
+    {0x1F300, 0x1F64F}, {0x1F900, 0x1F9FF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+// Drawn on the character before or not at all: the blocks of combining
+// marks, the zero-width space and joiners, and the variation selectors.
+constexpr CodePointRange kZeroWidth[] = {
+    {0x0300, 0x036F}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F},
+};
+
+template <size_t N>
+bool InRanges(const CodePointRange (&ranges)[N], char32_t cp) {
+    for (const CodePointRange& range : ranges) {
+        if (cp < range.first) return false;  // the ranges are in order
+        if (cp <= range.last) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+int DisplayWidth(char32_t codePoint) {
+    if (InRanges(kZeroWidth, codePoint)) return 0;
+    return InRanges(kWide, codePoint) ? 2 : 1;
+}
 
 size_t Utf8Sequence(const char* p, const char* end, char32_t& codePoint) {
     const auto b0 = static_cast<unsigned char>(p[0]);
@@ -81,14 +117,20 @@ void AppendEscapedCaretLine(std::string& out, std::string_view line, int pos, in
             out += ' ';
             continue;
         }
-        if (left == 0) left = CharacterAt(line.data() + at, end, control);
+        int width = 0;  // the columns this byte shows in
+        if (left == 0) {
+            left = CharacterAt(line.data() + at, end, control);
+            char32_t cp = 0;
+            width = left > 1 && !control && Utf8Sequence(line.data() + at, end, cp) != 0 ? DisplayWidth(cp) : 1;
+        }
         --left;
         const char c = line[at];
         if (control) {
             out.append(4, ' ');
+        } else if (c == ' ' || c == '\t') {
+            out += c;
         } else {
-            // As on any console: a space for each byte that is not a blank.
-            out += c == ' ' || c == '\t' ? c : ' ';
+            out.append(static_cast<size_t>(width), ' ');
         }
     }
     out += "^ ";

@@ -25,14 +25,24 @@ constexpr bool IsControlByte(unsigned char b) { return (b < 32 && b != '\t') || 
 // control encoded in UTF-8 (U+0080-U+009F).
 size_t CharacterAt(const char* p, const char* end, bool& control);
 
+// The columns a character takes on a terminal: two for the East Asian wide
+// and full-width characters and the emoji drawn as wide, none for a
+// combining mark or a zero-width character, one for any other. A short
+// table of whole blocks, not the full Unicode tables: enough for the
+// comments people write, and the caret is at worst a column off for a rare
+// character.
+int DisplayWidth(char32_t codePoint);
+
 // Appends bytes with every control escaped as "\xNN" (upper-case hex), the
 // rest as they are: text that cannot drive a terminal.
 void AppendWithControlsEscaped(std::string& out, std::string_view bytes);
 
 // Appends the caret line under such a line, without its line end: for each
 // position before pos (1-based) the blank or tab of line, else as many
-// spaces as that byte takes when shown (four for an escaped one, one
-// otherwise, also past the end of line); then "^ " and the code.
+// spaces as that byte takes when shown (four for an escaped one; for a
+// character of several bytes its DisplayWidth at its first byte and none at
+// the others; one for any other byte, also past the end of line); then "^ "
+// and the code.
 void AppendEscapedCaretLine(std::string& out, std::string_view line, int pos, int code);
 
 }  // namespace zibrotan

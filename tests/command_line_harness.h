@@ -60,6 +60,9 @@ inline std::string Header(bool dataSize) {
     return std::string("\t.PROC\tUPD7508\r\n\t.PROCSET ") + (dataSize ? "DATASIZE" : "NODATASIZE") + "\r\n";
 }
 
+// Why an answer holding a NUL is refused.
+inline const std::string kNoNul = ": no file name can hold a NUL byte\n";
+
 // An earlier translation of this program's, as an output replaced by a run.
 inline const std::string kEarlierOutput = Header(true) + "earlier output\r\n";
 

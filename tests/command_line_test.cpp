@@ -174,13 +174,26 @@ TEST(CommandLine, StandardOutputByNameIsNeverReopened) {
     }
 }
 
-// What a run on prog.asm shows on a terminal (a pseudo-terminal) that is its
-// standard output or its standard error (terminalFd); the other is
-// /dev/null.
-std::string ShownOnTerminal(const std::string& source, std::vector<std::string> args, int terminalFd,
-                            bool noColor = false) {
+// A run on a terminal (a pseudo-terminal) that is its standard output or
+// its standard error (terminalFd); the other is /dev/null, and standard
+// input is typed (a file, not the terminal).
+struct TerminalRun {
+    std::string source;
+    std::vector<std::string> args;
+    int terminalFd = 1;
+    bool noColor = false;
+    std::string sourceName = "prog.asm";
+    std::string typed{};
+    const char* term = "xterm";  // TERM, unset when null
+    int exitCode = 0;
+};
+
+// What the run shows on the terminal.
+std::string ShownOnTerminal(TerminalRun run) {
     TempDir dir;
-    WriteFile(dir.Work() / "prog.asm", source);
+    WriteFile(dir.Work() / run.sourceName, run.source);
+    WriteFile(dir.Root() / "typed", run.typed);
+    const std::string typedPath = (dir.Root() / "typed").string();
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) throw std::runtime_error("no pty");
     const std::string slavePath = ::ptsname(master);
@@ -188,17 +201,23 @@ std::string ShownOnTerminal(const std::string& source, std::vector<std::string> 
     if (pid == 0) {
         const int slave = ::open(slavePath.c_str(), O_RDWR);
         const int out = ::open("/dev/null", O_WRONLY);
-        if (slave < 0 || out < 0 || ::dup2(out, 0) < 0 || ::dup2(terminalFd == 1 ? slave : out, 1) < 0 ||
-            ::dup2(terminalFd == 2 ? slave : out, 2) < 0 || ::chdir(dir.Work().c_str()) != 0) {
+        const int in = ::open(typedPath.c_str(), O_RDONLY);
+        if (slave < 0 || out < 0 || in < 0 || ::dup2(in, 0) < 0 || ::dup2(run.terminalFd == 1 ? slave : out, 1) < 0 ||
+            ::dup2(run.terminalFd == 2 ? slave : out, 2) < 0 || ::chdir(dir.Work().c_str()) != 0) {
             _exit(126);
         }
-        if (noColor) {
+        if (run.noColor) {
             ::setenv("NO_COLOR", "1", 1);
         } else {
             ::unsetenv("NO_COLOR");
         }
+        if (run.term != nullptr) {
+            ::setenv("TERM", run.term, 1);
+        } else {
+            ::unsetenv("TERM");
+        }
         std::vector<char*> argv{const_cast<char*>(ZIBROTAN_EXE)};
-        for (std::string& arg : args) argv.push_back(arg.data());
+        for (std::string& arg : run.args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         ::execv(ZIBROTAN_EXE, argv.data());
         _exit(127);
@@ -211,13 +230,28 @@ std::string ShownOnTerminal(const std::string& source, std::vector<std::string> 
         shown.append(chunk, static_cast<size_t>(got));
     }
     ::close(master);
-    EXPECT_EQ(WaitForExit(pid), 0);
+    EXPECT_EQ(WaitForExit(pid), run.exitCode);
     return shown;
 }
 
-// Colour only on a terminal, and not under NO_COLOR.
-std::string ErrorsOnTerminal(bool noColor) {
-    return ShownOnTerminal("  RT X\r\n  cpu\r\n", {"prog.asm", "out.cal"}, 2, noColor);
+std::string ShownOnTerminal(const std::string& source, std::vector<std::string> args, int terminalFd,
+                            bool noColor = false) {
+    return ShownOnTerminal({.source = source, .args = std::move(args), .terminalFd = terminalFd, .noColor = noColor});
+}
+
+// The terminal turns each line end into CR LF.
+std::string AsOnTerminal(std::string text) {
+    for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\r\n");
+    return text;
+}
+
+// Colour only on a terminal, and not under NO_COLOR or on a dumb terminal.
+std::string ErrorsOnTerminal(bool noColor, const char* term = "xterm") {
+    return ShownOnTerminal({.source = "  RT X\r\n  cpu\r\n",
+                            .args = {"prog.asm", "out.cal"},
+                            .terminalFd = 2,
+                            .noColor = noColor,
+                            .term = term});
 }
 
 TEST(CommandLine, ColourOnlyOnATerminal) {
@@ -226,9 +260,13 @@ TEST(CommandLine, ColourOnlyOnATerminal) {
               "\033[1mprog.asm:1:6:\033[0m \033[1;31merror:\033[0m end of statement expected [46]\r\n"
               "\033[1mprog.asm:2:3:\033[0m \033[1;35mwarning:\033[0m 'cpu' is not a uPD7508 mnemonic; left as "
               "written\r\n");
-    EXPECT_EQ(ErrorsOnTerminal(true),
-              "prog.asm:1:6: error: end of statement expected [46]\r\n"
-              "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n");
+    const std::string plain =
+        "prog.asm:1:6: error: end of statement expected [46]\r\n"
+        "prog.asm:2:3: warning: 'cpu' is not a uPD7508 mnemonic; left as written\r\n";
+    EXPECT_EQ(ErrorsOnTerminal(true), plain);
+    EXPECT_EQ(ErrorsOnTerminal(false, "dumb"), plain);
+    // No TERM at all is no reason to go without.
+    EXPECT_NE(ErrorsOnTerminal(false, nullptr).find("\033[1;31m"), std::string::npos);
 }
 
 // A source cannot drive the terminal: its control bytes are shown escaped in
@@ -240,11 +278,7 @@ TEST(CommandLine, ControlBytesOfTheSourceEscapedOnATerminal) {
     const std::string report = "\tMOVE.4\t#\0335,A 6 ; \033]0;owned\007\033[2J\x9B\n\t      \t      ^ 46\n";
     const std::string line2 = "\tNOP ; \xC3\xA9\n";
     const std::string end = "\n" + Summary(2, 1);
-    // The terminal turns each line end into CR LF.
-    const auto onTerminal = [](std::string text) {
-        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\r\n");
-        return text;
-    };
+    const auto onTerminal = AsOnTerminal;
     const std::string shownLine = "\tLAI\t\\x1B5 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n";
     const std::string shownReport =
         "\tMOVE.4\t#\\x1B5,A 6 ; \\x1B]0;owned\\x07\\x1B[2J\\x9B\n\t      \t         ^ 46\n";
@@ -261,6 +295,89 @@ TEST(CommandLine, ControlBytesOfTheSourceEscapedOnATerminal) {
     EXPECT_EQ(got.files.at("out.cal"), Header(true) +
                                            "\tMOVE.4\t#\0335,A 6 ; \033]0;owned\007\033[2J\x9B\r\n"
                                            "\t      \t      ^ 46\r\n\tNOP ; \xC3\xA9\r\n");
+}
+
+// A file name cannot drive the terminal either: on a terminal its control
+// bytes are shown escaped wherever it appears (the names chosen, a name
+// refused, the diagnostics). Into a file or a pipe a name keeps its bytes,
+// but for its line ends in a diagnostic, which keeps to one line.
+TEST(CommandLine, NamesWithControlBytes) {
+    const std::string name = "n\033]0;owned\007\033[2J\xC2\x9B\x9B.asm";
+    const std::string shown = "n\\x1B]0;owned\\x07\\x1B[2J\\xC2\\x9B\\x9B.asm";
+    const std::string faulty = "  RT X\r\n";
+    const std::string report = "  RET X\n      ^ 46\n\n" + Summary(1, 1);
+    struct Case {
+        const char* id;
+        TerminalRun run;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"the names chosen",
+         {.source = faulty, .args = {name, "out.cal"}, .sourceName = name},
+         kStart + Chosen(shown, "out.cal") + report},
+        {"the names chosen and the diagnostic, on standard error",
+         {.source = faulty, .args = {name, "-"}, .terminalFd = 2, .noColor = true, .sourceName = name},
+         kStart + Chosen(shown, "-") + Fault46(shown, 1, 6) + report},
+        {"the diagnostic in colour",
+         {.source = faulty, .args = {name, "out.cal"}, .terminalFd = 2, .sourceName = name},
+         "\033[1m" + shown + ":1:6:\033[0m \033[1;31merror:\033[0m end of statement expected [46]\n"},
+        {"an input that cannot be opened",
+         {.source = faulty, .args = {"missing\033]0;x\007", "out.cal"}, .exitCode = 1},
+         kStart + "Cannot open missing\\x1B]0;x\\x07.inp: No such file or directory (2)\n" + kAskInput + "\n"},
+        {"an output that cannot be created",
+         {.source = faulty, .args = {"prog.asm", "nodir/o\033]0;x\007"}, .exitCode = 1},
+         kStart + "Cannot create nodir/o\\x1B]0;x\\x07.out: No such file or directory (2)\n" + kAskOutput + "\n"},
+        {"a source that cannot be translated",
+         {.source = std::string("\xFF\xFEL\0", 4),
+          .args = {name, "out.cal"},
+          .terminalFd = 2,
+          .sourceName = name,
+          .exitCode = 1},
+         "zibrotan: cannot translate '" + shown +
+             "': it is UTF-16 (little-endian) text; save it as ASCII or UTF-8 and try again (in Notepad: Save As, "
+             "Encoding \"UTF-8\" or \"ANSI\"; in PowerShell: Out-File -Encoding utf8)\n"},
+        {"an answer with a NUL, refused",
+         {.source = faulty, .args = {"prog.asm"}, .typed = std::string("new\0out\n\n", 9)},
+         kStart + kAskOutput + "Cannot create new\\x00out" + kNoNul + kAskOutput},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        EXPECT_EQ(ShownOnTerminal(c.run), AsOnTerminal(c.shown));
+    }
+    const std::string lineEnds = "a\nb\r.asm";
+    CheckRows({
+        {.id = "into a file a name keeps its bytes",
+         .args = {name, "out.cal"},
+         .files = {{name, kSource}},
+         .console = kStart + Chosen(name, "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46(name)},
+        {.id = "a name's line ends are escaped in the diagnostics alone",
+         .args = {lineEnds, "out.cal"},
+         .files = {{lineEnds, kSource}},
+         .console = kStart + Chosen(lineEnds, "out.cal") + kTranslated,
+         .written = {{"out.cal", kCalm}},
+         .errors = Fault46("a\\x0Ab\\x0D.asm")},
+        {.id = "a name refused, with its bytes",
+         .args = {"missing\033]0;x\007", "out"},
+         .console = kStart + "Cannot open missing\033]0;x\007.inp: No such file or directory (2)\n" + kAskInput + "\n",
+         .exitCode = 1},
+    });
+}
+
+// On a terminal the caret stands under its character by display columns (a
+// UTF-8 character one, a wide one two); into a file the caret line is as the
+// output file has it, a space a byte.
+TEST(CommandLine, CaretUnderItsCharacterOnATerminal) {
+    const std::string source = "\tLAI\t\xC3\xA9\xC3\xA9 6\r\n\tLAI\t\xE6\xBC\xA2 6\r\n";
+    const std::string accented = "\tMOVE.4\t#\xC3\xA9\xC3\xA9,A 6\n";
+    const std::string wide = "\tMOVE.4\t#\xE6\xBC\xA2,A 6\n";
+    const std::string start = kStart + Chosen("prog.asm", "out.cal");
+    const std::string end = "\n" + Summary(2, 2);
+    EXPECT_EQ(ShownOnTerminal(source, {"prog.asm", "out.cal"}, 1),
+              AsOnTerminal(start + accented + "\t      \t      ^ 46\n" + wide + "\t      \t      ^ 46\n" + end));
+    const Outcome got = RunProgram({.args = {"prog.asm", "out.cal"}, .files = {{"prog.asm", source}}});
+    EXPECT_EQ(got.console, start + accented + "\t      \t        ^ 46\n" + wide + "\t      \t       ^ 46\n" + end);
 }
 
 // What make expects of a translator, with the rule the manual gives: the

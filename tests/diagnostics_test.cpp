@@ -42,6 +42,11 @@ TEST(Diagnostics, Forms) {
     EXPECT_EQ(Printed({"-", false, false}),
               "-:12:9: error: comma expected [42]\n"
               "-:14:255: error: quote at the end of the line [2]\n");
+    // A line end in the name would split a diagnostic in two: escaped, the
+    // rest of the name as it is (a terminal's console escapes its controls).
+    EXPECT_EQ(Printed({"a\r\nb\033.asm", false, false}),
+              "a\\x0D\\x0Ab\033.asm:12:9: error: comma expected [42]\n"
+              "a\\x0D\\x0Ab\033.asm:14:255: error: quote at the end of the line [2]\n");
     EXPECT_EQ(Printed({"p", true}),
               "\033[1mp:12:9:\033[0m \033[1;31merror:\033[0m comma expected [42]\n"
               "\033[1mp:13:3:\033[0m \033[1;35mwarning:\033[0m 'cpu' is not a uPD7508 mnemonic; left as written\n"

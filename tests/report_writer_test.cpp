@@ -26,10 +26,11 @@ struct Page {
 
 // Translates source with its review written to page and scratch; returns
 // the CALM output.
-std::string Review(const std::string& source, Options options, ByteSink& page, ScratchFactory& scratch) {
+std::string Review(const std::string& source, Options options, ByteSink& page, ScratchFactory& scratch,
+                   ReportHeading heading = {"IN.ASM", "OUT.CAL", ""}) {
     MemoryConsole console;
     MemoryOutput output;
-    ReportWriter report(page, scratch, {"IN.ASM", "OUT.CAL", ""});
+    ReportWriter report(page, scratch, std::move(heading));
     OutputTee tee(output, report);
     StringSource bytes(source);
     LineReader reader(bytes);
@@ -159,6 +160,8 @@ TEST(ReportHtmlText, EscapesEveryHostileByte) {
         {"letters, signs and symbols as text", "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F",
          "\xC2\xA9\xCE\xA9\xD0\x96\xE4\xB8\xAD\xC3\x9F"},
         {"markup after a character", "\xC3\xA9<b>", "\xC3\xA9&lt;b&gt;"},
+        {"a wide character counts two columns before a tab", "\xE4\xB8\xAD\tc", "\xE4\xB8\xAD      c"},
+        {"a wide emoji too", "\xF0\x9F\x98\x80\tc", "\xF0\x9F\x98\x80      c"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -208,6 +211,7 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
          "e\xCC\x81"
          "AX",
          "          ^ 46"},
+        {"a wide character before the caret takes two columns", "   ^ 46", "\xE4\xB8\xADX", "  ^ 46"},
         {"a zero-width space before the caret", "     ^ 46",
          "A\xE2\x80\x8B"
          "BX",
@@ -219,6 +223,22 @@ TEST(ReportHtmlText, MarkerLineKeepsTheCaretUnderTheMarkedCharacter) {
         AppendMarkerLine(html, c.marker, c.marked);
         EXPECT_EQ(html, c.html);
     }
+}
+
+// The title is shown as text, not markup: a byte shown in hex in the page
+// is the text "\xFF" there, still escaped as HTML.
+TEST(ReportWriter, TitleIsPlainText) {
+    MemoryByteSink page;
+    MemoryScratchFactory scratch;
+    Review("\tNOP\n", {}, page, scratch, {"t\xFF<b>.asm", "o\x1B]0;x\x07.cal", ""});
+    const std::string& html = page.Text();
+    const size_t open = html.find("<title>") + 7;
+    EXPECT_EQ(html.substr(open, html.find("</title>") - open),
+              "t\\xFF&lt;b&gt;.asm \u2192 o\\x1B]0;x\\x07.cal \u2013 ZIBROTAN review");
+    // The heading in the body keeps the hex marked.
+    EXPECT_NE(
+        html.find("Review of the translation of <span class=\"mono\">t<span class=\"x\">\\xFF</span>&lt;b&gt;.asm"),
+        std::string::npos);
 }
 
 TEST(ReportWriter, OneRowPerSourceLineWithTheLinesItBecame) {

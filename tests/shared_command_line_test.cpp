@@ -439,6 +439,14 @@ TEST(SharedCommandLine, Prompts) {
          .files = kProg,
          .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + "\n",
          .exitCode = 1},
+        {.id = "no name holds a NUL: an answer with one is refused, and the next asked for",
+         .typed = std::string("prog\0.inp\nprog\nout\0\nout\n", 24),
+         .files = kProg,
+         .console = kStart + kAskInput + std::string("Cannot open prog\0.inp", 21) + kNoNul + kAskInput + kAskOutput +
+                    std::string("Cannot create out\0", 18) + kNoNul + kAskOutput + Chosen("prog.inp", "out.out") +
+                    kTranslated,
+         .written = {{"out.out", kCalm}},
+         .errors = Fault46("prog.inp")},
         {.id = "a last typed line without line end is a name",
          .typed = "prog",
          .files = kProg,

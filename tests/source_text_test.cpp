@@ -68,6 +68,51 @@ TEST(ShownText, CaretStaysUnderItsCharacterAfterEscapes) {
     }
 }
 
+// On a terminal a character takes its display columns, whatever its bytes:
+// the caret line gives each character as many spaces.
+TEST(ShownText, CaretCountsDisplayColumns) {
+    struct Case {
+        const char* id;
+        std::string line;
+        int pos;
+        std::string caret;
+    };
+    const Case cases[] = {
+        {"two-byte characters take one column each", "\tLAI\t\xC3\xA9\xC3\xA9 6", 11, "\t   \t   ^ 46"},
+        {"a three-byte character that is not wide, one", "\xE2\x82\xACX", 4, " ^ 46"},
+        {"a CJK character takes two", "\xE6\xBC\xA2X", 4, "  ^ 46"},
+        {"a full-width letter two", "\xEF\xBC\xA1X", 4, "  ^ 46"},
+        {"a wide emoji two", "\xF0\x9F\x98\x80X", 5, "  ^ 46"},
+        {"a combining mark none", "e\xCC\x81X", 4, " ^ 46"},
+        {"a byte outside UTF-8 (a DOS code page) one", "\xE9X", 2, " ^ 46"},
+        {"a cut sequence one column a byte", "\xE6\xBCX", 3, "  ^ 46"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        std::string caret;
+        AppendEscapedCaretLine(caret, c.line, c.pos, 46);
+        EXPECT_EQ(caret, c.caret);
+    }
+}
+
+TEST(ShownText, DisplayWidthAtTheEdgesOfItsBlocks) {
+    struct Case {
+        char32_t codePoint;
+        int width;
+    };
+    const Case cases[] = {
+        {U'A', 1},    {0xE9, 1},    {0x02FF, 1},  {0x0300, 0},  {0x036F, 0},   {0x0370, 1},  {0x10FF, 1},
+        {0x1100, 2},  {0x115F, 2},  {0x1160, 1},  {0x2E7F, 1},  {0x2E80, 2},   {0x303E, 2},  {0x303F, 1},
+        {0x3040, 2},  {0x4E00, 2},  {0xA4CF, 2},  {0xA4D0, 1},  {0xAC00, 2},   {0xD7A3, 2},  {0xD7A4, 1},
+        {0x200B, 0},  {0xFE0F, 0},  {0xFF01, 2},  {0xFF61, 1},  {0x1F2FF, 1},  {0x1F600, 2}, {0x1F650, 1},
+        {0x1F923, 2}, {0x20000, 2}, {0x3FFFD, 2}, {0x3FFFE, 1}, {0x10FFFF, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<unsigned>(c.codePoint));
+        EXPECT_EQ(DisplayWidth(c.codePoint), c.width);
+    }
+}
+
 TEST(SourceEncoding, MarksThatCannotBeTranslated) {
     struct Case {
         const char* id;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/memory_sinks.h"
+#include "report/html_text.h"
 #include "report/memory_byte_sinks.h"
 #include "session/session.h"
 #include "translation/memory_source.h"
@@ -36,9 +37,9 @@ using zibrotan::web::Result;
 
 namespace {
 
-// The character cells a byte takes in the review at most: a tab up to
-// eight, any byte but a printable ASCII one four (its hex).
-constexpr std::uint64_t CellsOf(unsigned char b) { return b == '\t' ? 8 : (b >= 32 && b < 127) ? 1 : 4; }
+// The character cells a byte takes in the review at most, by the page's
+// own rule.
+constexpr std::uint64_t CellsOf(unsigned char b) { return static_cast<std::uint64_t>(zibrotan::MostColumnsOf(b)); }
 
 // Whether size bytes at a and b are the same, compared eight at a time.
 bool SameBytes(const char* a, const char* b, size_t size) {
