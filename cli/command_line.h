@@ -17,7 +17,7 @@ struct CommandLine {
     bool warnings = true;
     bool strict = false;
     bool report = false;
-    bool force = false;  // an existing OUTPUT is replaced even when it is not a translation
+    bool force = false;      // an existing OUTPUT is replaced even when it is not a translation
     std::string reportName;  // --report FILE, used as typed
     std::string usageError;  // what is wrong with the command line, if anything
 };

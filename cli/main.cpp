@@ -213,8 +213,7 @@ std::optional<int> CommandRun::ChooseInput() {
 // before the run began (or would take the run's own text at its end): like
 // cat, the run refuses it, and writes nothing into it.
 std::optional<int> CommandRun::RefuseSourceThatIsStandardOutput() {
-    if (KindOfDescriptor(kStandardOutput) != NameKind::RegularFile ||
-        !SameFile(input_.Descriptor(), kStandardOutput)) {
+    if (KindOfDescriptor(kStandardOutput) != NameKind::RegularFile || !SameFile(input_.Descriptor(), kStandardOutput)) {
         return std::nullopt;
     }
     if (SameFile(console_.Descriptor(), kStandardOutput)) {

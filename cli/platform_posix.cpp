@@ -202,13 +202,13 @@ namespace {
 // then put in place one of three ways, or kept back when it could not be
 // undone.
 enum class Stage {
-    Written,       // the temporary's name holds the new file; the target is untouched
-    Exchanged,     // the target holds the new file, the temporary's name the earlier one
-    RenamedOver,   // the target holds the new file; the earlier one is linked as the spare name
-    RenamedNew,    // the target, made by the run, holds the new file
-    Replaced,      // the target holds the new file; the earlier one is gone (never brought back)
-    Undone,        // the earlier file is back under its name; nothing of the run is left
-    KeptAside,     // the earlier file could not be brought back and stays where it is kept
+    Written,      // the temporary's name holds the new file; the target is untouched
+    Exchanged,    // the target holds the new file, the temporary's name the earlier one
+    RenamedOver,  // the target holds the new file; the earlier one is linked as the spare name
+    RenamedNew,   // the target, made by the run, holds the new file
+    Replaced,     // the target holds the new file; the earlier one is gone (never brought back)
+    Undone,       // the earlier file is back under its name; nothing of the run is left
+    KeptAside,    // the earlier file could not be brought back and stays where it is kept
 };
 
 // The temporaries a signal must remove, each by its directory's descriptor
@@ -219,8 +219,8 @@ struct TemporarySlot {
     volatile std::sig_atomic_t inUse = 0;
     int directory = -1;
     char name[NAME_MAX + 1] = {};
-    std::string target;  // the last component of the name replaced
-    std::string spare;   // the earlier file's second name while RenamedOver
+    std::string target;        // the last component of the name replaced
+    std::string spare;         // the earlier file's second name while RenamedOver
     bool existed = false;      // the target existed when the temporary was made
     bool keepEarlier = false;  // the earlier file must be kept until the commit is done
     Stage stage = Stage::Written;
@@ -230,9 +230,9 @@ std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room
 // Signals whose default ends the process. Those from outside wait while
 // files are put in place; a crash's cannot wait, but still removes the
 // temporaries on its way.
-constexpr std::array<int, 16> kOutsideSignals{SIGHUP,  SIGINT,    SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
-                                              SIGALRM, SIGVTALRM, SIGPROF,   SIGXCPU, SIGIO,   SIGPWR,
-                                              SIGSTKFLT, SIGPIPE, SIGXFSZ, SIGTRAP};
+constexpr std::array<int, 16> kOutsideSignals{SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
+                                              SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
+                                              SIGSTKFLT, SIGPIPE,   SIGXFSZ, SIGTRAP};
 constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 // The alternate stack a crash's handler runs on: a stack overflow leaves no
@@ -608,35 +608,35 @@ std::string UndoPutInPlace(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
     const int dir = temporary.directory;
     switch (temporary.stage) {
-    case Stage::Written:
-    case Stage::Undone:
-    case Stage::KeptAside:
-    case Stage::Replaced:
-        return {};
-    case Stage::Exchanged:
-        if (::renameat2(dir, temporary.name, dir, temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
-            temporary.stage = Stage::Written;
-            temporary.inUse = 1;
+        case Stage::Written:
+        case Stage::Undone:
+        case Stage::KeptAside:
+        case Stage::Replaced:
             return {};
-        }
-        temporary.stage = Stage::KeptAside;
-        return temporary.name;
-    case Stage::RenamedOver:
-        // The new file goes with the name it took.
-        if (::renameat(dir, temporary.spare.c_str(), dir, temporary.target.c_str()) == 0) {
-            temporary.stage = Stage::Undone;
+        case Stage::Exchanged:
+            if (::renameat2(dir, temporary.name, dir, temporary.target.c_str(), RENAME_EXCHANGE) == 0) {
+                temporary.stage = Stage::Written;
+                temporary.inUse = 1;
+                return {};
+            }
+            temporary.stage = Stage::KeptAside;
+            return temporary.name;
+        case Stage::RenamedOver:
+            // The new file goes with the name it took.
+            if (::renameat(dir, temporary.spare.c_str(), dir, temporary.target.c_str()) == 0) {
+                temporary.stage = Stage::Undone;
+                return {};
+            }
+            temporary.stage = Stage::KeptAside;
+            return temporary.spare;
+        case Stage::RenamedNew:
+            // A name the run made: taken back to the temporary's, which goes.
+            if (::renameat(dir, temporary.target.c_str(), dir, temporary.name) == 0) {
+                temporary.stage = Stage::Written;
+                temporary.inUse = 1;
+            }
+            // A new name that stays holds no earlier file: nothing is lost.
             return {};
-        }
-        temporary.stage = Stage::KeptAside;
-        return temporary.spare;
-    case Stage::RenamedNew:
-        // A name the run made: taken back to the temporary's, which goes.
-        if (::renameat(dir, temporary.target.c_str(), dir, temporary.name) == 0) {
-            temporary.stage = Stage::Written;
-            temporary.inUse = 1;
-        }
-        // A new name that stays holds no earlier file: nothing is lost.
-        return {};
     }
     return {};
 }
@@ -645,18 +645,18 @@ void RemoveTemporary(int slot) {
     TemporarySlot& temporary = temporaries[static_cast<size_t>(slot)];
     temporary.inUse = 0;
     switch (temporary.stage) {
-    case Stage::Written:
-    case Stage::Exchanged:
-        ::unlinkat(temporary.directory, temporary.name, 0);
-        break;
-    case Stage::RenamedOver:
-        ::unlinkat(temporary.directory, temporary.spare.c_str(), 0);
-        break;
-    case Stage::RenamedNew:
-    case Stage::Replaced:
-    case Stage::Undone:
-    case Stage::KeptAside:
-        break;
+        case Stage::Written:
+        case Stage::Exchanged:
+            ::unlinkat(temporary.directory, temporary.name, 0);
+            break;
+        case Stage::RenamedOver:
+            ::unlinkat(temporary.directory, temporary.spare.c_str(), 0);
+            break;
+        case Stage::RenamedNew:
+        case Stage::Replaced:
+        case Stage::Undone:
+        case Stage::KeptAside:
+            break;
     }
     ::close(temporary.directory);
     temporary.directory = -1;

@@ -674,11 +674,11 @@ struct TemporarySlot {
     bool inUse = false;
     std::wstring path;
     std::wstring target;
-    std::wstring backup;    // a second name of the earlier file while it is kept
-    bool existed = false;   // the target existed when the temporary was made
+    std::wstring backup;       // a second name of the earlier file while it is kept
+    bool existed = false;      // the target existed when the temporary was made
     bool keepEarlier = false;  // the earlier file must be kept until the commit is done
-    bool placed = false;    // put in place
-    bool backedUp = false;  // backup names the earlier file
+    bool placed = false;       // put in place
+    bool backedUp = false;     // backup names the earlier file
 };
 std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room to spare
 CRITICAL_SECTION temporariesLock;

@@ -99,8 +99,7 @@ ReplacedFile::CommitFailure CommitAll(std::initializer_list<ReplacedFile*> files
                 std::string keptAs = UndoPutInPlace((*file)->slot_);
                 if (keptAs.empty()) continue;
                 const std::string directory = (*file)->Directory();
-                failure.keptAside.emplace_back((*file)->Name(),
-                                               directory == "." ? keptAs : directory + "/" + keptAs);
+                failure.keptAside.emplace_back((*file)->Name(), directory == "." ? keptAs : directory + "/" + keptAs);
             }
         }
         for (ReplacedFile* file : files) file->Discard();

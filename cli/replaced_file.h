@@ -42,8 +42,8 @@ public:
 
     // What CommitAll could not do.
     struct CommitFailure {
-        int error = 0;                         // the system's error number; 0 when all is in place
-        const ReplacedFile* file = nullptr;    // the file that could not be put in place
+        int error = 0;                       // the system's error number; 0 when all is in place
+        const ReplacedFile* file = nullptr;  // the file that could not be put in place
         // Earlier files that could not be brought back: each one's name and
         // the path it is kept under (never removed).
         std::vector<std::pair<std::string, std::string>> keptAside;

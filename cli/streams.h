@@ -20,7 +20,10 @@ class Console : public ConsoleSink {
 public:
     // place names the stream in a run-time error report.
     explicit Console(int fd = 1, const char* place = "WriteConsole")
-        : fd_(fd), place_(place), escapeSource_(IsTerminal(fd)), buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
+        : fd_(fd),
+          place_(place),
+          escapeSource_(IsTerminal(fd)),
+          buffer_(std::make_unique_for_overwrite<char[]>(kBufferSize)) {}
     int Descriptor() const { return fd_; }
     void Write(std::string_view text) override;
     void WriteLineEnd() override;
@@ -51,7 +54,7 @@ private:
     const char* place_;
     bool escapeSource_;
     static constexpr size_t kBufferSize = 1 << 14;
-    std::string shown_;  // a source line as shown on the terminal
+    std::string shown_;               // a source line as shown on the terminal
     std::unique_ptr<char[]> buffer_;  // on the heap, taken before any file is made
     size_t used_ = 0;
     bool atLineStart_ = true;

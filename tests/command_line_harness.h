@@ -234,9 +234,9 @@ inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, in
         // A signal that dumps core leaves no core file among the files compared.
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        for (const auto& [resource, value] : {std::pair{RLIMIT_AS, restrictions.memoryLimit},
-                                              std::pair{RLIMIT_STACK, restrictions.stackLimit},
-                                              std::pair{RLIMIT_NOFILE, restrictions.descriptorLimit}}) {
+        for (const auto& [resource, value] :
+             {std::pair{RLIMIT_AS, restrictions.memoryLimit}, std::pair{RLIMIT_STACK, restrictions.stackLimit},
+              std::pair{RLIMIT_NOFILE, restrictions.descriptorLimit}}) {
             if (value <= 0) continue;
             const rlimit limit{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
             if (::setrlimit(resource, &limit) != 0) _exit(126);

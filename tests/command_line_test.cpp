@@ -106,7 +106,8 @@ TEST(CommandLine, StandardStreams) {
          .args = {"prog.asm"},
          .typed = "/dev/stdout\n\n",
          .files = {{"prog.asm", kSource}},
-         .console = kStart + kAskOutput + "Cannot create /dev/stdout: it is standard output's file, where the console goes\n" + kAskOutput},
+         .console = kStart + kAskOutput +
+                    "Cannot create /dev/stdout: it is standard output's file, where the console goes\n" + kAskOutput},
         {.id = "standard input's file typed at the prompt is refused: the answers come from there",
          .typed = "/dev/stdin\n\n",
          .console = kStart + kAskInput + "Cannot open /dev/stdin: it is standard input's file\n" + kAskInput},
@@ -794,7 +795,8 @@ TEST(CommandLine, AReadOnlyOutputIsRefusedAsBefore) {
 // a page there is refused before anything is translated, never rewritten in
 // place.
 TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
-    const std::string earlier = kEarlierOutput + "an earlier output, longer than the translation " + std::string(200, '.');
+    const std::string earlier =
+        kEarlierOutput + "an earlier output, longer than the translation " + std::string(200, '.');
     const Files files{{"prog.inp", kSource}, {"fixed/out.cal", earlier}};
     for (const bool asPage : {false, true}) {
         SCOPED_TRACE(asPage);
@@ -922,8 +924,8 @@ TEST(CommandLine, ThePageIsNeverMixedWithTheConsole) {
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
         const int in = OpenOrFail("/dev/null", O_RDONLY);
         const int out = onStandardOutput ? ends[1] : OpenOrFail("/dev/null", O_WRONLY);
-        const pid_t pid = Spawn(dir.Work(), {"--report", onStandardOutput ? "-" : "/dev/stderr", "prog", "out.cal"},
-                                in, out, ends[1]);
+        const pid_t pid = Spawn(dir.Work(), {"--report", onStandardOutput ? "-" : "/dev/stderr", "prog", "out.cal"}, in,
+                                out, ends[1]);
         ::close(ends[1]);
         ::close(in);
         if (!onStandardOutput) ::close(out);
@@ -1163,13 +1165,13 @@ TEST(CommandLine, StackLimits) {
 // failure part way.
 TEST(CommandLine, DescriptorLimits) {
     if (kAddressSanitizer) GTEST_SKIP() << "the address sanitizer opens descriptors of its own";
-    const Files earlier{{"prog.inp", Repeated(kSource, 5000)}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
+    const Files earlier{
+        {"prog.inp", Repeated(kSource, 5000)}, {"keep.html", "earlier page"}, {"out.cal", kEarlierOutput}};
     int refused = 0;
     for (long descriptors = 4; descriptors <= 16; ++descriptors) {
         SCOPED_TRACE(descriptors);
-        Outcome got = RunProgram({.args = {"--report", "keep.html", "prog", "out.cal"},
-                                  .files = earlier,
-                                  .descriptorLimit = descriptors});
+        Outcome got = RunProgram(
+            {.args = {"--report", "keep.html", "prog", "out.cal"}, .files = earlier, .descriptorLimit = descriptors});
         if (got.exitCode == 0) {
             EXPECT_EQ(got.files.size(), 3u);
             EXPECT_TRUE(got.files["keep.html"].ends_with("</html>\n"));

@@ -385,21 +385,24 @@ TEST(SharedCommandLine, Prompts) {
          .args = {"missing", "out"},
          .typed = "prog\n",
          .files = kProg,
-         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput +
+                    Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "a directory as input cannot be opened",
          .args = {"data.d", "out"},
          .typed = "prog\n",
          .files = {{"prog.inp", kSource}, {"data.d/", ""}},
-         .console = kStart + "Cannot open data.d: Is a directory (21)\n" + kAskInput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot open data.d: Is a directory (21)\n" + kAskInput + Chosen("prog.inp", "out.out") +
+                    kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "Cannot create in a missing directory, then a typed name",
          .args = {"prog", "nodir/out"},
          .typed = "out\n",
          .files = kProg,
-         .console = kStart + "Cannot create nodir/out.out: No such file or directory (2)\n" + kAskOutput + Chosen("prog.inp", "out.out") + kTranslated,
+         .console = kStart + "Cannot create nodir/out.out: No such file or directory (2)\n" + kAskOutput +
+                    Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "the output may not be the input",
@@ -411,8 +414,8 @@ TEST(SharedCommandLine, Prompts) {
          .args = {"prog"},
          .typed = "./prog.inp\nout\n",
          .files = kProg,
-         .console = kStart + kAskOutput + "Cannot create ./prog.inp: it is the input file\n" + kAskOutput + Chosen("prog.inp", "out.out") +
-                    kTranslated,
+         .console = kStart + kAskOutput + "Cannot create ./prog.inp: it is the input file\n" + kAskOutput +
+                    Chosen("prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("prog.inp")},
         {.id = "empty answer at the input prompt", .typed = "\n", .files = kProg, .console = kStart + kAskInput},
@@ -470,8 +473,8 @@ TEST(SharedCommandLine, QuotedAnswers) {
          .args = {"missing"},
          .typed = " \"my prog.inp\"  \n\"out\"\n",
          .files = files,
-         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + kAskOutput + Chosen("my prog.inp", "out.out") +
-                    kTranslated,
+         .console = kStart + "Cannot open missing.inp: No such file or directory (2)\n" + kAskInput + kAskOutput +
+                    Chosen("my prog.inp", "out.out") + kTranslated,
          .written = {{"out.out", kCalm}},
          .errors = Fault46("my prog.inp")},
     });
@@ -486,7 +489,9 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "prog\r\n", "(.INP):", true);
         EXPECT_EQ(got.console, Redirected(kStart + Chosen("prog.inp", "out.out") + kTranslated));
         // (A console under Wine draws the prompt's closing blanks as a cursor move.)
-        EXPECT_TRUE(got.terminal.starts_with("Cannot open missing.inp: No such file or directory (2)\nInput filename (.INP):")) << got.terminal;
+        EXPECT_TRUE(
+            got.terminal.starts_with("Cannot open missing.inp: No such file or directory (2)\nInput filename (.INP):"))
+            << got.terminal;
         EXPECT_NE(got.terminal.find(Fault46("prog.inp")), std::string::npos) << got.terminal;
         EXPECT_EQ(got.exitCode, 0);
         EXPECT_EQ(got.files.count("out.out"), 1u);
@@ -495,7 +500,8 @@ TEST(SharedCommandLine, PromptsWhereThePersonLooks) {
     {
         SCOPED_TRACE("neither output a terminal: a name that fails ends the run");
         const TerminalOutcome got = RunOnTerminal({"missing", "out"}, kProg, "", "", false);
-        EXPECT_EQ(got.console, Redirected(kStart + "Cannot open missing.inp: No such file or directory (2)\n" + notAsked));
+        EXPECT_EQ(got.console,
+                  Redirected(kStart + "Cannot open missing.inp: No such file or directory (2)\n" + notAsked));
         EXPECT_EQ(got.terminal, "");
         EXPECT_EQ(got.errors, "");
         EXPECT_EQ(got.exitCode, 1);
@@ -582,9 +588,10 @@ std::vector<std::string> PageRows(const std::string& page) {
 // met there by "zibrotan *.asm") is left as it is, unless --force.
 TEST(SharedCommandLine, ASecondNameThatIsNoTranslationIsKept) {
     const std::string second = "; the second source\r\n\tNOP\r\n";
-    const std::string kept = "zibrotan: b.asm exists and is not a CALM translation; it is left as it is\n"
-                             "zibrotan: --force replaces it; each source is translated on its own, as in "
-                             "'zibrotan a.asm a.cal'\n";
+    const std::string kept =
+        "zibrotan: b.asm exists and is not a CALM translation; it is left as it is\n"
+        "zibrotan: --force replaces it; each source is translated on its own, as in "
+        "'zibrotan a.asm a.cal'\n";
     const std::string translated = kStart + Chosen("a.asm", "b.asm") + kTranslated;
     CheckRows({
         {.id = "two sources: the second is kept",
@@ -734,8 +741,7 @@ TEST(SharedCommandLine, EarlierFilesSurviveARunThatStops) {
 // make) holds no temporary: its files are refused before anything is
 // translated, never rewritten in place, and a run given up leaves them whole.
 TEST(SharedCommandLine, AFolderThatTakesNoNewFile) {
-    const Files earlier{
-        {"prog.inp", kSource}, {"fixed/keep.html", "earlier page"}, {"fixed/out.cal", kEarlierOutput}};
+    const Files earlier{{"prog.inp", kSource}, {"fixed/keep.html", "earlier page"}, {"fixed/out.cal", kEarlierOutput}};
     TempDir dir;
     dir.Populate(earlier, {});
     const int folder = OpenOrFail((dir.Work() / "fixed").c_str(), O_RDONLY | O_DIRECTORY);
