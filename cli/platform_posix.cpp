@@ -233,7 +233,7 @@ std::array<TemporarySlot, 4> temporaries;  // the output and the page, with room
 constexpr std::array<int, 16> kOutsideSignals{SIGHUP,    SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2,
                                               SIGALRM,   SIGVTALRM, SIGPROF, SIGXCPU, SIGIO,   SIGPWR,
                                               SIGSTKFLT, SIGPIPE,   SIGXFSZ, SIGTRAP};
-constexpr std::array<int, 5> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::array<int, 6> kCrashSignals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGSYS};
 
 // The alternate stack a crash's handler runs on: a stack overflow leaves no
 // room on the stack itself. Static, so that it is there before anything.

@@ -828,9 +828,10 @@ TEST(CommandLine, AFileInADirectoryThatTakesNoNewFileIsRefused) {
 }
 
 TEST(CommandLine, ASignalMidRunLeavesTheEarlierFiles) {
-    // Every signal from outside whose default ends the program.
+    // Every signal from outside whose default ends the program, and a
+    // crash's (here sent, as a crash would raise it).
     for (const int signalNumber :
-         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+         {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGSEGV, SIGABRT}) {
         SCOPED_TRACE(signalNumber);
         TempDir dir;
         const Files earlier{{"out.cal", kEarlierOutput}, {"keep.html", "earlier page"}};
