@@ -21,13 +21,30 @@ export function latin1Text(bytes, fast) {
   return text;
 }
 
-// The line end an editor splits on: the file's first, so that every line of
-// a file with one kind of line end is one line of the editor, as the
-// translator counts them; any other line end in it stays a character.
+// The file's own line end: its first. A line break typed or pasted in is
+// written as this one.
 export function firstLineEnd(text) {
   const at = text.search(/[\r\n]/);
   if (at < 0 || text[at] === "\n") return "\n";
   return text[at + 1] === "\n" ? "\r\n" : "\r";
+}
+
+// The editor ends a line where the translator does, at a CR, a CR LF or an
+// LF, and holds each line break as one character. The line ends of text
+// other than lineEnd, as [position, line end] in the editor's text, in
+// order: the page keeps them beside the editor's text, to write each line
+// end back as it was.
+const anyOtherThan = { "\n": /\r/, "\r": /\n/, "\r\n": /\r(?!\n)|(?<!\r)\n/ };
+export function otherLineEnds(text, lineEnd) {
+  const others = [];
+  if (!anyOtherThan[lineEnd].test(text)) return others;
+  const breaks = /\r\n?|\n/g;
+  let shrunk = 0;  // how much shorter the editor's text is up to here
+  for (let m = breaks.exec(text); m; m = breaks.exec(text)) {
+    if (m[0] !== lineEnd) others.push([m.index - shrunk, m[0]]);
+    shrunk += m[0].length - 1;
+  }
+  return others;
 }
 
 // Whether bytes are all ASCII: four at a time, as most sources are.

@@ -2,15 +2,15 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, Compartment, StateEffect, StateField, Text } from "@codemirror/state";
+import { EditorState, StateEffect, StateField, Text, RangeValue, RangeSet } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
-import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
+import { history, historyKeymap, defaultKeymap, insertTab, indentLess, invertedEffects } from "@codemirror/commands";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
-import { latin1Text, readBytes } from "./encoding.js";
+import { latin1Text, otherLineEnds, readBytes } from "./encoding.js";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("file");
@@ -76,7 +76,6 @@ const linkedField = StateField.define({
 // policy admits that one by this nonce, made anew for each build.
 const kStyleNonce = "{{STYLE_NONCE}}";
 
-const lineEndSetting = new Compartment();
 // The source editor stands in the page's "source" (a click anywhere in it
 // puts the caret there); the output editor's text part is the page's
 // "output", which holds the output's text and nothing else.
@@ -95,9 +94,70 @@ const common = (label, id) => [
   EditorView.cspNonce.of(kStyleNonce),
 ];
 
-// The file's one kind of line end for text pasted or dropped in, whatever
-// the clipboard's.
-const pastedLineEnds = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
+// ---- Line ends. The editor ends a line where the translator does, at a
+// CR, a CR LF or an LF, so that its lines are the translator's, and holds
+// each line break as one character. The file's own line end (its first,
+// source.lineEnd) is what a line break written back is, unless the break is
+// marked with another: each other line end of the file is, by a mark over
+// its line break that goes with it through edits, goes away when the break
+// is deleted, and comes back with it on an undo. A line break typed or
+// pasted in is the file's own. ----
+class LineEnd extends RangeValue {
+  constructor(bytes) {
+    super();
+    this.bytes = bytes;
+  }
+  eq(other) {
+    return this.bytes === other.bytes;
+  }
+}
+// Text typed at either side of a break stays out of its mark; a mark whose
+// break is deleted is dropped.
+LineEnd.prototype.startSide = 1;
+LineEnd.prototype.endSide = -1;
+const lineEndValues = { "\n": new LineEnd("\n"), "\r": new LineEnd("\r"), "\r\n": new LineEnd("\r\n") };
+const lineEndMarks = (others) => others.map(([at, bytes]) => lineEndValues[bytes].range(at, at + 1));
+// Marks line breaks (at their positions after the transaction's changes)
+// as other line ends: [position, line end] each.
+const markLineEnds = StateEffect.define({
+  map: (others, mapping) => others.map(([at, bytes]) => [mapping.mapPos(at, 1), bytes]),
+});
+const lineEndsField = StateField.define({
+  create: () => RangeSet.empty,
+  update(ends, tr) {
+    ends = ends.map(tr.changes);
+    for (const effect of tr.effects) {
+      if (effect.is(markLineEnds)) ends = ends.update({ add: lineEndMarks(effect.value), sort: true });
+    }
+    return ends;
+  },
+});
+// The marks of the breaks a change deletes come back with its undo.
+const lineEndsUndone = invertedEffects.of((tr) => {
+  const ends = tr.startState.field(lineEndsField);
+  if (!tr.docChanged || !ends.size) return [];
+  const gone = [];
+  tr.changes.iterChangedRanges((fromA, toA) => {
+    ends.between(fromA, toA, (from, to, value) => {
+      if (from >= fromA && to <= toA) gone.push([from, value.bytes]);
+    });
+  });
+  return gone.length ? [markLineEnds.of(gone)] : [];
+});
+
+// The source's text from from to to, each line end as in the file.
+function sourceText(state, from = 0, to = state.doc.length) {
+  const ends = state.field(lineEndsField);
+  if (!ends.size) return state.doc.sliceString(from, to, source.lineEnd);
+  let text = "";
+  let at = from;
+  for (const cursor = ends.iter(from); cursor.value && cursor.from < to; cursor.next()) {
+    if (cursor.from < from) continue;
+    text += state.doc.sliceString(at, cursor.from, source.lineEnd) + cursor.value.bytes;
+    at = cursor.to;
+  }
+  return text + state.doc.sliceString(at, to, source.lineEnd);
+}
 
 // A source edited one character a byte takes no character above U+00FF:
 // such an edit is refused, with a word why.
@@ -112,15 +172,18 @@ const latin1Only = EditorState.transactionFilter.of((tr) => {
   return [];
 });
 
+// Text whose lines end in lineEnd alone is split here on it, several times
+// faster than the editor's own split on any line end.
 function sourceState(text, lineEnd) {
-  return EditorState.create({
-    doc: text,
+  const others = otherLineEnds(text, lineEnd);
+  const state = EditorState.create({
+    doc: others.length ? text : Text.of(text.split(lineEnd)),
     extensions: [
       common("NEC source", "source-text"),
-      lineEndSetting.of(EditorState.lineSeparator.of(lineEnd)),
+      lineEndsField,
+      lineEndsUndone,
       history(),
       lintGutter(),
-      pastedLineEnds,
       latin1Only,
       keymap.of([
         { key: "Tab", run: insertTab, shift: indentLess },
@@ -132,6 +195,7 @@ function sourceState(text, lineEnd) {
       EditorView.domEventHandlers({ drop: (event) => !!(event.dataTransfer && event.dataTransfer.files.length) }),
     ],
   });
+  return others.length ? state.update({ effects: markLineEnds.of(others) }).state : state;
 }
 
 const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
@@ -172,8 +236,15 @@ function note(text) {
   sourceNote.hidden = !text;
 }
 
+const lineEndNames = { "\n": "LF", "\r\n": "CR LF", "\r": "CR" };
 function describeEncoding() {
-  const ends = { "\n": "LF", "\r\n": "CR LF", "\r": "CR" }[source.lineEnd];
+  let ends = lineEndNames[source.lineEnd];
+  // Other line ends in it: named, at most two kinds.
+  const others = new Set();
+  for (const cursor = sourceView.state.field(lineEndsField).iter(); cursor.value && others.size < 2; cursor.next()) {
+    others.add(lineEndNames[cursor.value.bytes]);
+  }
+  if (others.size) ends += `, some in ${[...others].join(" and ")} (each kept as it is)`;
   encodingNote.textContent = source.encoding === "latin1"
     ? `Not UTF-8: edited one character a byte (Latin-1) and saved back byte for byte; lines end in ${ends}.`
     : `UTF-8${source.bom ? ", with its byte-order mark (kept)" : ""}; lines end in ${ends}.`;
@@ -227,7 +298,7 @@ function sourceUpdated(update) {
   }
   if (update.selectionSet || update.docChanged) {
     const line = update.state.doc.lineAt(update.state.selection.main.head).number;
-    markRow(coreLineOf(line), false);
+    markRow(line, false);
   }
 }
 
@@ -366,7 +437,7 @@ function keep(now = false) {
   const leftover = keeping ? Math.max(keeping.next, keeping.leftover) : 0;
   keeping = {
     doc, record, old, set: old && old.set === "a" ? "b" : "a", next: 0, leftover, timer: 0,
-    lineBreak: sourceView.state.lineBreak,
+    state: sourceView.state,
   };
   writeParts(now);
 }
@@ -377,7 +448,7 @@ function writeParts(all) {
   try {
     do {
       const from = k.next * kKeptPart;
-      const text = k.doc.sliceString(from, Math.min(k.doc.length, from + kKeptPart), k.lineBreak);
+      const text = sourceText(k.state, from, Math.min(k.doc.length, from + kKeptPart));
       try {
         localStorage.setItem(partKey(k.set, k.next), text);
       } catch {
@@ -453,7 +524,7 @@ function setStatus(text, bad) {
 function translate() {
   // The text with the file's own line ends; the worker makes it bytes.
   request({
-    text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
+    text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceText(sourceView.state),
     loadedBytes,
     inputName: source.name,
     outputName: outputNameFor(source.name),
@@ -676,68 +747,23 @@ function show(reply) {
   afterFrame(next);
 }
 
-// ---- Lines as the translator counts them, and as the editor does. ----
-// They are the same unless the source mixes its line ends; then the
-// translator's line starts (in the editor's positions, where a line break
-// counts one) are found once per translation.
-let coreStarts = null;
-function mapLines(mixed) {
-  const doc = sourceView.state.doc;
-  coreStarts = null;
-  if (!mixed) return;
-  coreStarts = [];
-  let from = 0;
-  for (const line of doc.iterLines()) {
-    let i = 0;
-    // The second half of a CR LF whose CR ended the editor's line.
-    if (source.lineEnd === "\r" && from > 0 && line.charCodeAt(0) === 10) i = 1;
-    coreStarts.push(from + i);
-    for (; i < line.length; ++i) {
-      const c = line.charCodeAt(i);
-      if (c === 13 && line.charCodeAt(i + 1) === 10) coreStarts.push(from + ++i + 1);
-      else if (c === 13 && i === line.length - 1 && source.lineEnd === "\n") continue;
-      else if (c === 13 || c === 10) coreStarts.push(from + i + 1);
-    }
-    from += line.length + 1;
-  }
-}
-
+// ---- Lines: the editor's are the translator's. ----
 // The editor's position of the translator's line and column (1-based; the
 // column counts bytes).
 function positionOf(line, column) {
   const doc = sourceView.state.doc;
-  let from;
-  if (coreStarts) from = coreStarts[Math.min(line, coreStarts.length) - 1];
-  else from = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
-  const editorLine = doc.lineAt(from);
+  const editorLine = doc.line(Math.min(Math.max(line, 1), doc.lines));
+  const from = editorLine.from;
   if (source.encoding === "latin1") return Math.min(from + column - 1, editorLine.to);
   // The line's text is read once: the editor's slice of one character costs
   // a walk down its tree.
   const text = editorLine.text;
-  let i = from - editorLine.from;
+  let i = 0;
   for (let bytes = 1; bytes < column && i < text.length; ++i) {
     const c = text.charCodeAt(i);
     bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xd800 && c < 0xdc00 ? 4 : c >= 0xdc00 && c < 0xe000 ? 0 : 3;
   }
-  return editorLine.from + i;
-}
-
-// The translator's line of an editor line.
-function coreLineOf(editorLine) {
-  if (!coreStarts) return editorLine;
-  const from = sourceView.state.doc.line(editorLine).from;
-  let low = 0;
-  let high = coreStarts.length - 1;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (coreStarts[mid] <= from) low = mid;
-    else high = mid - 1;
-  }
-  return low + 1;
-}
-
-function editorLineOf(coreLine) {
-  return sourceView.state.doc.lineAt(positionOf(coreLine, 1)).number;
+  return from + i;
 }
 
 // Puts the caret at the translator's line and column and brings it into the
@@ -747,6 +773,23 @@ function caretTo(line, column, focus) {
   sourceView.dispatch({ selection: { anchor: at } });
   scrollEditorTo(sourceView, sourceView.state.doc.lineAt(at).number);
   if (focus) sourceView.focus();
+}
+
+// A diagnostic's link: the caret on the faulty character, in the source
+// editor brought into the window's view (with its panel, where it fits),
+// and the line's row in the review marked. The editor is scrolled first to
+// the line (to its middle, if out of view) and then sideways to the caret,
+// which it then holds: the window, showing the whole editor, stays.
+function showFault(line, column) {
+  const index = rowIndexOf(line);
+  if (index >= 0) addRowsThrough(index);
+  markRow(line, false);
+  const at = positionOf(line, column);
+  const panel = $("source").closest("section");
+  (panel.getBoundingClientRect().height <= window.innerHeight ? panel : $("source")).scrollIntoView({ block: "nearest" });
+  sourceView.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "nearest", x: "nearest" }) });
+  scrollEditorTo(sourceView, sourceView.state.doc.lineAt(at).number);
+  sourceView.focus();
 }
 
 // Scrolls an editor, and only it, to show a line: in the editor's own
@@ -769,8 +812,7 @@ let diagnosticLines = [];
 let shownDiagnostics = "";
 let allDiagnostics = false;
 
-function showDiagnostics(text, name, mixed) {
-  mapLines(mixed);
+function showDiagnostics(text, name) {
   const prefix = name + ":";
   diagnosticLines = text.split("\n").filter((line) => line !== "").map((line) => {
     const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;
@@ -882,7 +924,7 @@ diagnosticsAll.addEventListener("click", () => {
 sourceView.dom.addEventListener("mousedown", (event) => {
   if (!event.target.closest || !event.target.closest(".cm-lint-marker")) return;
   const block = sourceView.lineBlockAtHeight(event.clientY - sourceView.documentTop);
-  const line = coreLineOf(sourceView.state.doc.lineAt(block.from).number);
+  const line = sourceView.state.doc.lineAt(block.from).number;
   const diagnostic = diagnosticLines.find((d) => d.match && d.line === line);
   if (!diagnostic) return;
   event.preventDefault();
@@ -1166,9 +1208,8 @@ function linkEditors(index, line) {
   const out = outputLineOf(index);
   outputView.dispatch({ effects: linkLines.of(out) });
   scrollEditorTo(outputView, out.from);
-  const editorLine = editorLineOf(line);
-  sourceView.dispatch({ effects: linkLines.of({ from: editorLine, to: editorLine }) });
-  scrollEditorTo(sourceView, editorLine);
+  sourceView.dispatch({ effects: linkLines.of({ from: line, to: line }) });
+  scrollEditorTo(sourceView, line);
 }
 
 function rowLine(target) {
@@ -1195,8 +1236,8 @@ document.addEventListener("click", (event) => {
   if (!line) return;
   event.preventDefault();
   const number = Number(line[1]);
-  if (link.dataset.column) caretTo(number, Number(link.dataset.column), false);
-  goToLine(number);
+  if (link.dataset.column) showFault(number, Number(link.dataset.column));
+  else goToLine(number);
 });
 
 // ---- Download and copy: always the translation of the source shown. ----

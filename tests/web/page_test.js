@@ -160,6 +160,22 @@ async function testPage(browser) {
     text: document.querySelector("#source .cm-activeLine")?.textContent,
     focused: !!document.activeElement.closest("#source"),
   }));
+  // The caret in the source editor: its line, and its column in characters.
+  const caretAt = () => page.evaluate(() => {
+    const selection = getSelection();
+    const node = selection.focusNode;
+    const line = node && (node.nodeType === 1 ? node : node.parentElement).closest("#source .cm-line");
+    if (!line) return { focused: false };
+    const before = document.createRange();
+    before.setStart(line, 0);
+    before.setEnd(selection.focusNode, selection.focusOffset);
+    return {
+      focused: !!document.activeElement.closest("#source"),
+      line: Number(document.querySelector("#source .cm-lineNumbers .cm-activeLineGutter")?.textContent),
+      column: before.toString().length,
+      text: line.textContent,
+    };
+  });
   const inView = (selector) => page.$eval(selector, (row) => {
     const box = row.getBoundingClientRect();
     return box.height > 0 && box.top >= 0 && box.bottom <= innerHeight;
@@ -207,14 +223,15 @@ async function testPage(browser) {
   await page.click("#source");
   check((await caret()).focused, "a click on #source does not focus the source editor");
 
-  // A diagnostic's link, followed from the keyboard: its row in view, and
-  // the caret at its line in the source.
-  const [targetLine] = expectedDiagnostics[0].split(":").map(Number);
+  // A diagnostic's link, followed from the keyboard: the caret on its
+  // character in the source editor, which is in view, and its row marked.
+  const [targetLine, targetColumn] = expectedDiagnostics[0].split(":").map(Number);
   await (await page.$("#diagnostics li a")).focus();
   await page.keyboard.press("Enter");
-  let focused = await page.evaluate(() => ({ id: document.activeElement.id, marked: document.activeElement.classList.contains("at") }));
-  check(focused.id === "L" + targetLine && focused.marked && (await inView("#L" + targetLine)),
-        `following the link to line ${targetLine} gave ${JSON.stringify(focused)}`);
+  let focused = await caretAt();
+  check(focused.focused && focused.line === targetLine && focused.column === targetColumn - 1 && (await inView("#source")) &&
+        (await page.$eval("#L" + targetLine, (row) => row.classList.contains("at"))),
+        `following the link to ${targetLine}:${targetColumn} gave ${JSON.stringify(focused)}`);
   // The editors, brought back into view: the caret at the diagnostic's line.
   const editorsInView = async () => {
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -489,7 +506,8 @@ async function testPage(browser) {
         `20,000 lines: ${longRows.length} review rows, the command's page has ${longExpected.rows.length}`);
   check(await page.evaluate(() => window.find("L19999") || window.find(document.getElementById("L19999").textContent.trim().slice(0, 12))),
         "20,000 lines: the browser's find does not reach line 19,999");
-  // Every diagnostic, on request; the last one's link lands and stays.
+  // Every diagnostic, on request; the last one's link lands in the source
+  // editor and stays, its row on the page and marked.
   const longDiagnostics = longCommand.diagnostics.split("\n").filter(Boolean);
   check((await listed()).length < longDiagnostics.length, "20,000 lines: every diagnostic listed at once");
   await page.click("#diagnostics-all");
@@ -498,10 +516,12 @@ async function testPage(browser) {
   const lastLine = Number((await lastLink.evaluate((a) => a.getAttribute("href"))).slice(2));
   await lastLink.evaluate((a) => a.scrollIntoView());
   await lastLink.click();
-  const landed = await inView("#L" + lastLine);
+  const landed = { caret: await caretAt(), inView: await inView("#source") };
   await sleep(1500);
-  check(landed && (await inView("#L" + lastLine)) && (await page.evaluate(() => document.activeElement.id)) === "L" + lastLine,
-        `20,000 lines: the link to line ${lastLine} does not land and stay (at first in view: ${landed})`);
+  const stayed = { caret: await caretAt(), inView: await inView("#source") };
+  check(landed.inView && landed.caret.focused && landed.caret.line === lastLine && stayed.inView && stayed.caret.line === lastLine &&
+        (await page.evaluate((line) => document.getElementById("L" + line)?.classList.contains("at"), lastLine)),
+        `20,000 lines: the link to line ${lastLine} does not land and stay: ${JSON.stringify({ landed, stayed })}`);
 
   // ---- Speed, beside the command. ----
   // A keystroke in 20,000 lines: on screen, and the page answering.
