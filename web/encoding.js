@@ -57,14 +57,6 @@ function ascii(bytes) {
   return (high & 0x80808080) === 0;
 }
 
-// The line end of a file's bytes, as firstLineEnd finds it in its text.
-function firstLineEndOf(bytes) {
-  const lf = bytes.indexOf(10);
-  const cr = bytes.indexOf(13);
-  if (cr < 0 || (lf >= 0 && lf < cr)) return "\n";
-  return bytes[cr + 1] === 10 ? "\r\n" : "\r";
-}
-
 // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
 // reads single bytes, and says so.
 function wideMark(bytes) {
@@ -73,8 +65,8 @@ function wideMark(bytes) {
     : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
 }
 
-// How a file's bytes are edited, without their text: { encoding, bom,
-// lineEnd }. A file of ASCII alone is not decoded at all.
+// How a file's bytes are edited, without their text: { encoding, bom }. A
+// file of ASCII alone is not decoded at all.
 export function describeBytes(bytes) {
   const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
   let encoding = "utf-8";
@@ -85,10 +77,22 @@ export function describeBytes(bytes) {
       encoding = "latin1";
     }
   }
-  return { encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEndOf(bytes) };
+  return { encoding, bom: bom && encoding === "utf-8" };
 }
 
-// How a file's bytes are edited: { text, encoding, bom, lineEnd, wide }.
+// Whether a file looks binary, from its first kilobytes: a NUL byte, or
+// mostly control bytes (but tab, line ends, form feed and Ctrl-Z). Says why,
+// or "".
+export function looksBinary(bytes) {
+  const head = bytes.subarray(0, 4096);
+  if (head.indexOf(0) >= 0) return "it holds NUL bytes";
+  let controls = 0;
+  for (const b of head) if ((b < 0x20 && b !== 9 && b !== 10 && b !== 12 && b !== 13 && b !== 26) || b === 0x7f) ++controls;
+  return controls * 2 > head.length ? "it is mostly control bytes" : "";
+}
+
+// How a file's bytes are edited: { text, encoding, bom, lineEnd, wide,
+// binary }.
 export function readBytes(bytes) {
   const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
   let text;
@@ -99,5 +103,7 @@ export function readBytes(bytes) {
     text = latin1Text(bytes);
     encoding = "latin1";
   }
-  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide: wideMark(bytes) };
+  return {
+    text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide: wideMark(bytes), binary: looksBinary(bytes),
+  };
 }

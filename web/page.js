@@ -226,9 +226,12 @@ let loadedText = "";  // the text as loaded, until the first edit: no need to as
 let loadedBytes = null;  // the file's bytes as read, until the first edit: no need to encode the text
 let newSource = -1;      // the generation of the latest new source
 
+// The command's rule: ".cal" in place of the extension (a ".cal" source
+// keeps its name whole), ".CAL" when the name holds an upper-case letter.
 function outputNameFor(name) {
   const dot = name.lastIndexOf(".");
-  return (dot > 0 ? name.slice(0, dot) : name) + ".cal";
+  const stem = dot > 0 && name.slice(dot).toLowerCase() !== ".cal" ? name.slice(0, dot) : name;
+  return stem + (/[A-Z]/.test(name) ? ".CAL" : ".cal");
 }
 
 function note(text) {
@@ -275,7 +278,9 @@ function loadSource(name, bytesOrText, requested = -1, withTranslation = false) 
   pendingSource = () => {
     sourceView.setState(state);
     describeEncoding();
-    note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
+    note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.`
+      : read.binary ? `${name} looks like a binary file (${read.binary}), not a source: it is shown and translated as text all the same.`
+      : "");
   };
   if (withTranslation) pendingTimer = setTimeout(showSource, kSourceWaitsMs);
   else showSource();
@@ -305,7 +310,9 @@ function sourceUpdated(update) {
 let debounce = 0;
 function changed(now) {
   ++generation;
-  offerDownload(false);
+  // Download and Copy, clicked now, wait for this translation.
+  offerDownload(true);
+  downloadName.textContent = outputNameFor(source.name);
   clearTimeout(debounce);
   if (now) translate();
   else debounce = setTimeout(translate, kDebounceMs);
@@ -314,8 +321,10 @@ function changed(now) {
 
 async function openFile(file) {
   if (!file) return;
-  // Until the file is read and translated, nothing stale is offered.
-  offerDownload(false);
+  // Until the file is read and translated, nothing stale is offered:
+  // Download and Copy wait for its translation.
+  offerDownload(true);
+  downloadName.textContent = outputNameFor(file.name || "source.asm");
   setStatus(`Reading ${file.name}…`);
   // The worker reads the file, hands its bytes to the page for the editor
   // and translates it meanwhile. A worker busy with an earlier translation
@@ -337,6 +346,7 @@ async function openFile(file) {
   }
   // A file chosen after this one, and read sooner, stays.
   if (opened !== opening) return;
+  if (fileInput.files[0] !== file) fileInput.value = "";
   loadSource(name, bytes, requested, true);
   if (held && held.generation === generation) {
     show(held);
@@ -344,11 +354,13 @@ async function openFile(file) {
   }
   held = null;
 }
-fileInput.addEventListener("change", () => {
-  openFile(fileInput.files[0]);
-  // The same file chosen again is read again.
+// The file input shows the name of the file it opened; it is emptied as it
+// is clicked, so that the same file chosen again is read again, and when
+// another source takes the file's place.
+fileInput.addEventListener("click", () => {
   fileInput.value = "";
 });
+fileInput.addEventListener("change", () => openFile(fileInput.files[0]));
 document.addEventListener("dragover", (event) => {
   event.preventDefault();
   document.body.classList.add("drop");
@@ -361,6 +373,7 @@ document.addEventListener("drop", (event) => {
   openFile(event.dataTransfer.files[0]);
 });
 $("example").addEventListener("click", () => {
+  fileInput.value = "";
   const bytes = Uint8Array.from(atob($("example-source").textContent.trim()), (c) => c.charCodeAt(0));
   loadSource("thermostat.asm", bytes);
   sourceView.focus();
@@ -591,6 +604,7 @@ worker.onmessage = (event) => {
   }
   if (reply.failure) {
     showSource();
+    offerDownload(false);
     setStatus("The translation failed: " + reply.failure, true);
     document.body.dataset.state = "failed";
     return;
@@ -603,6 +617,7 @@ worker.onmessage = (event) => {
 };
 worker.onerror = (event) => {
   busy = false;
+  offerDownload(false);
   for (const reader of readers.values()) reader(null);
   readers.clear();
   setStatus("The translator could not start: " + (event.message || "unknown error"), true);
@@ -621,11 +636,14 @@ function whenShown(job) {
   else afterShown.push(job);
 }
 
-let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
+let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8", generation: -1 };
 
+// Offered while there is a translation or one is coming; not after a
+// refusal or a failure, which also drop a download or copy waiting.
 function offerDownload(ready) {
   downloadButton.disabled = !ready;
   copyButton.disabled = !ready;
+  if (!ready) pendingAction = null;
 }
 
 // The output editor takes only what changed, so that its scroll and
@@ -676,10 +694,10 @@ function refuse(reply) {
   showSource();
   outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
   outputGeneration = -1;
-  output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8" };
+  output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8", generation: -1 };
   offerDownload(false);
   consoleBox.textContent = "";
-  showDiagnostics("", source.name, false);
+  showDiagnostics("", source.name);
   reviewBox.hidden = true;
   setStatus("Not translated: " + reply.refusal + ".", true);
   document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
@@ -703,16 +721,20 @@ function show(reply) {
   afterShown = [];
   const shownGeneration = generation;
   setOutput(reply);
-  output = { bytes: reply.output ? new Uint8Array(reply.output) : earlyOutput.bytes, name: reply.outputName, encoding: reply.encoding };
+  output = {
+    bytes: reply.output ? new Uint8Array(reply.output) : earlyOutput.bytes, name: reply.outputName, encoding: reply.encoding,
+    generation: reply.generation,
+  };
   earlyOutput = null;
   consoleBox.textContent = reply.console;
   downloadName.textContent = output.name;
   offerDownload(true);
   const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
-  setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
+  setStatus(`${reply.lines === 1 ? "1 line" : reply.lines + " lines"}, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
+  servePending();
   const steps = [
-    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
+    () => showDiagnostics(reply.diagnostics, reply.inputName),
     () => showReview(reply.review, reply.widths),
   ];
   const done = () => {
@@ -1241,7 +1263,26 @@ document.addEventListener("click", (event) => {
 });
 
 // ---- Download and copy: always the translation of the source shown. ----
-downloadButton.addEventListener("click", () => {
+// Clicked while a translation of the source shown is pending, they wait for
+// it, and say so: served as soon as it is shown, never with an older one.
+let pendingAction = null;  // saveOutput or copyOutput, waiting
+function serve(action, what) {
+  if (output.generation === generation) {
+    pendingAction = null;
+    action();
+    return;
+  }
+  pendingAction = action;
+  setStatus(`Translating… the ${what} follows as soon as the translation is ready.`);
+}
+function servePending() {
+  const action = pendingAction;
+  pendingAction = null;
+  if (action) action();
+}
+downloadButton.addEventListener("click", () => serve(saveOutput, "download"));
+copyButton.addEventListener("click", () => serve(copyOutput, "copy"));
+function saveOutput() {
   const url = URL.createObjectURL(new Blob([output.bytes], { type: "application/octet-stream" }));
   const link = document.createElement("a");
   link.href = url;
@@ -1251,8 +1292,8 @@ downloadButton.addEventListener("click", () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-});
-copyButton.addEventListener("click", async () => {
+}
+async function copyOutput() {
   try {
     await navigator.clipboard.writeText(output.encoding === "latin1" ? latin1Text(output.bytes) : utf8Lenient.decode(output.bytes));
     setStatus("The output is copied.");
@@ -1261,7 +1302,7 @@ copyButton.addEventListener("click", async () => {
     outputView.focus();
     setStatus(document.execCommand("copy") ? "The output is copied." : "Copy failed: select the output and press Ctrl+C.", false);
   }
-});
+}
 
 describeEncoding();
 if (!restore()) changed(true);

@@ -108,17 +108,21 @@ async function testPage(browser) {
     await page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
                                       document.body.dataset.state === "done", { timeout, polling: "mutation" }, before);
   }
+  // Chooses a file as a person does: a click on the file input, and the file
+  // picked in the browser's dialog.
   async function choose(file) {
     const before = await shown();
-    await (await page.$("#file")).uploadFile(file);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#file")]);
+    await chooser.accept([file]);
     await settled(before);
   }
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
 
   const client = await page.createCDPSession();
   let downloads = 0;
-  // Clicks the download button and returns the bytes of the file it gives.
-  async function download(expectedName) {
+  // Clicks the download button (or has click click it) and returns the
+  // bytes of the file it gives.
+  async function download(expectedName, click = () => page.click("#download")) {
     const dir = path.join(work, "download-" + ++downloads);
     fs.mkdirSync(dir);
     await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir, eventsEnabled: true });
@@ -131,7 +135,7 @@ async function testPage(browser) {
       };
       client.on("Browser.downloadProgress", listener);
     });
-    await page.click("#download");
+    await click();
     const state = await done;
     check(state === "completed", `download ${downloads}: ${state}`);
     const file = path.join(dir, expectedName);
@@ -394,7 +398,7 @@ async function testPage(browser) {
   check((await download("latin1.cal")).equals(typed.output), "Tab and typing: the download differs");
   check(JSON.stringify(await listed()) === JSON.stringify([typed.diagnostics.trim().slice("latin1.asm:".length)]),
         `typed fault: ${JSON.stringify(await listed())} against the command's ${JSON.stringify(typed.diagnostics)}`);
-  const violationsBefore = await page.evaluate(() => window.__violations);
+  let violationsBefore = await page.evaluate(() => window.__violations);
   // At once: what was typed just now is kept as the page goes away.
   await page.reload();
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
@@ -463,6 +467,117 @@ async function testPage(browser) {
   check(found.output.includes("<script>window.__pwned=1</script>"), "hostile source: the output not shown as text");
   const hostileExpected = await commandRows(runProgram("source.asm", Buffer.from(hostile, "utf8")).reportUrl);
   check(JSON.stringify(await reviewRows()) === JSON.stringify(hostileExpected.rows), "hostile source: the review differs from the command's");
+
+  // ---- Line ends: the editor's lines are the translator's. A file whose
+  // line ends are CR LF, LF, CR, LF, CR LF, CR LF has 6 lines in the editor,
+  // its diagnostic's link puts the caret on the character it names, and
+  // its line ends are kept through edits and their undo. ----
+  const mixed = Buffer.from("; mixed\r\n\tNOP\n\tLAI\t5\r\tNOP\n\tDB\t'\u00e9' X\r\n\tNOP\r\n", "utf8");
+  const mixedCommand = runProgram("Mixed.asm", mixed);
+  await choose(writeWork("Mixed.asm", mixed));
+  const editorLines = () => page.$$eval("#source .cm-line", (lines) => lines.map((l) => l.textContent));
+  const mixedShown = {
+    lines: await editorLines(),
+    status: await page.$eval("#status", (s) => s.textContent),
+    encoding: await page.$eval("#encoding", (e) => e.textContent),
+    diagnostics: await listed(),
+  };
+  check(JSON.stringify(mixedShown.lines) === JSON.stringify(["; mixed", "\tNOP", "\tLAI\t5", "\tNOP", "\tDB\t'\u00e9' X", "\tNOP", ""]) &&
+        mixedShown.status.startsWith("6 lines") && mixedShown.encoding.includes("lines end in CR LF, some in LF and CR") &&
+        JSON.stringify(mixedShown.diagnostics) === JSON.stringify([mixedCommand.diagnostics.trim().slice("Mixed.asm:".length)]),
+        `mixed line ends: ${JSON.stringify(mixedShown)}; the command says ${JSON.stringify(mixedCommand.diagnostics)}`);
+  // The name holds an upper-case letter: the output's is .CAL, as the command's rule has it.
+  check((await download("Mixed.CAL")).equals(mixedCommand.output), "mixed line ends: the download differs from the command's output");
+  // The file input shows the file it opened.
+  check((await page.$eval("#file", (input) => input.files.length && input.files[0].name)) === "Mixed.asm",
+        "the file input does not show the file it opened");
+  // The link of "5:10", followed with the page scrolled to the list: the
+  // caret before the X, in the source editor brought into view.
+  await page.$eval("#diagnostics li a", (a) => a.scrollIntoView());
+  check(!(await inView("#source")), "the source editor is in view before the link is followed");
+  await page.click("#diagnostics li a");
+  await sleep(200);
+  const atFault = await caretAt();
+  check(atFault.focused && atFault.line === 5 && atFault.text[atFault.column] === "X" && (await inView("#source")) &&
+        (await page.$eval("#L5", (row) => row.classList.contains("at"))),
+        `the link of 5:10: ${JSON.stringify(atFault)}, the source in view: ${await inView("#source")}`);
+  // The X deleted; line 3's CR deleted and a line break typed in its place
+  // (the file's own line end, CR LF); each taken back.
+  before = await shown();
+  await page.keyboard.press("Delete");
+  await settled(before);
+  const noX = Buffer.from(mixed.toString("latin1").replace("' X", "' "), "latin1");
+  check((await download("Mixed.CAL")).equals(runProgram("Mixed.asm", noX).output), "mixed line ends: the X deleted");
+  // Back in the editor, the caret where it was.
+  await page.focus("#source-text");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("End");
+  await page.keyboard.press("Delete");
+  before = await shown();
+  await page.keyboard.press("Enter");
+  await settled(before);
+  // (Enter indents the new line as the editor does: line 4 is as it shows.)
+  const replacedEnd = await editorLines();
+  const noCr = Buffer.from(noX.toString("latin1").replace("5\r\tNOP\n", `5\r\n${replacedEnd[3]}\n`), "latin1");
+  check(replacedEnd.length === 7 && replacedEnd[3].trim() === "NOP" &&
+        (await download("Mixed.CAL")).equals(runProgram("Mixed.asm", noCr).output),
+        `mixed line ends, a line end replaced: ${JSON.stringify(replacedEnd)}`);
+  await page.focus("#source-text");
+  before = await shown();
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("z");
+    await page.keyboard.up("Control");
+  }
+  await settled(before);
+  check((await download("Mixed.CAL")).equals(mixedCommand.output), "mixed line ends: after edits and their undo the download differs");
+  // Kept across a reload with each line end: still 6 lines, the CR and LF ones named.
+  violationsBefore = violationsBefore.concat(await page.evaluate(() => window.__violations));
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  const mixedKept = { lines: await editorLines(), encoding: await page.$eval("#encoding", (e) => e.textContent) };
+  check(mixedKept.lines.length === 7 && mixedKept.encoding.includes("some in LF and CR"), `mixed line ends after a reload: ${JSON.stringify(mixedKept)}`);
+
+  // ---- Download, clicked right after a key: it waits for the key's
+  // translation, saying so, and gives it. ----
+  await page.click("#source");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Control");
+  await page.keyboard.type("\tNO");
+  let waiting = "";
+  const typedOn = Buffer.concat([mixed, Buffer.from("\tNOP")]);
+  const pendingDownload = await download("Mixed.CAL", async () => {
+    await page.keyboard.press("P");
+    // Clicked as soon as the editor holds the key.
+    waiting = await page.evaluate(async () => {
+      const last = () => [...document.querySelectorAll("#source .cm-line")].pop().textContent;
+      while (last() !== "\tNOP") await new Promise((resolve) => setTimeout(resolve, 0));
+      document.getElementById("download").click();
+      return document.getElementById("status").textContent;
+    });
+  });
+  check(waiting.startsWith("Translating") && pendingDownload.equals(runProgram("Mixed.asm", typedOn).output),
+        `a download clicked right after a key (the page said ${JSON.stringify(waiting)}) is not the key's translation`);
+
+  // ---- A file that looks binary is opened and translated, with a word;
+  // a file of one line says "1 line"; a source not from the file input
+  // leaves the input empty. ----
+  const binary = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0x3e, 0]), Buffer.from("\r\n\tNOP\r\n")]);
+  await choose(writeWork("prog.bin", binary));
+  const binaryNote = await page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
+  check(binaryNote.includes("looks like a binary file") && (await page.$eval("#status", (s) => s.textContent)).startsWith("2 lines"),
+        `a binary file: ${JSON.stringify(binaryNote)}`);
+  check((await download("prog.cal")).equals(runProgram("prog.bin", binary).output), "a binary file: the download differs");
+  await choose(writeWork("ONE.ASM", Buffer.from("\tNOP")));
+  check((await page.$eval("#status", (s) => s.textContent)).startsWith("1 line,") &&
+        (await page.$eval("#source-note", (n) => n.hidden)), `one line: ${await page.$eval("#status", (s) => s.textContent)}`);
+  check((await download("ONE.CAL")).equals(runProgram("ONE.ASM", Buffer.from("\tNOP")).output), "ONE.ASM: the download differs");
+  before = await shown();
+  await page.click("#example");
+  await settled(before);
+  check((await page.$eval("#file", (input) => input.files.length)) === 0, "the file input shows a file after the example is loaded");
 
   // ---- A long file: a stray key is an edit Ctrl+Z takes back; the same
   // file chosen again is read again; every row and diagnostic is reachable. ----
