@@ -690,26 +690,53 @@ async function testPage(browser) {
   }
   check((await download("big.cal")).equals(bigCommand[0].output), "100,000 lines, /N on and off: the download differs");
 
-  // ---- At a phone's width code scrolls sideways and never wraps. ----
-  await choose(writeWork("wide.asm", Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n", "latin1")));
-  await page.setViewport({ width: 360, height: 740 });
+  // ---- Wider than a phone, code in the review scrolls sideways and never
+  // wraps; on a phone (390 px) each review row stacks its NEC line, its CALM
+  // lines and the fault's reason, and nothing scrolls sideways but the
+  // editors' long lines. ----
+  const wide = Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n\tLAI\t5 6\r\n", "latin1");
+  await choose(writeWork("wide.asm", wide));
+  await page.setViewport({ width: 700, height: 740 });
   await sleep(200);
+  const tablet = await page.evaluate(() => ({
+    rowHeight: document.getElementById("L1").getBoundingClientRect().height,
+    nextHeight: document.getElementById("L2").getBoundingClientRect().height,
+    reviewScrolls: document.getElementById("review").scrollWidth > document.getElementById("review").clientWidth,
+  }));
+  check(tablet.rowHeight <= tablet.nextHeight + 1 && tablet.reviewScrolls, `700 px wide: ${JSON.stringify(tablet)}`);
+  await page.setViewport({ width: 390, height: 844 });
+  await sleep(200);
+  await page.$eval("#L3", (row) => row.scrollIntoView());
   const phone = await page.evaluate(() => {
-    const row = document.getElementById("L1");
-    const next = document.getElementById("L2");
+    const review = document.getElementById("review");
+    const row = document.getElementById("L3");
+    const cells = [...row.querySelectorAll("td")];
+    const note = row.querySelector(".note");
+    const seen = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && box.left >= 0 && box.right <= innerWidth && box.top >= 0 && box.bottom <= innerHeight;
+    };
     const scroller = document.querySelector("#source .cm-scroller");
     const line = document.querySelector("#source .cm-line");
     return {
-      rowHeight: row.getBoundingClientRect().height,
-      nextHeight: next.getBoundingClientRect().height,
-      reviewScrolls: document.getElementById("review").scrollWidth > document.getElementById("review").clientWidth,
+      reviewScrolls: review.scrollWidth > review.clientWidth,
+      stacked: cells.length === 2 && cells[1].getBoundingClientRect().top >= cells[0].getBoundingClientRect().bottom - 1,
+      necSeen: seen(cells[0]),
+      calmSeen: seen(cells[1]) && cells[1].textContent.includes("MOVE"),
+      reasonSeen: !!note && seen(note),
       editorScrolls: scroller.scrollWidth > scroller.clientWidth,
       lineHeight: line.getBoundingClientRect().height,
       pageScrolls: document.documentElement.scrollWidth > innerWidth,
     };
   });
-  check(phone.rowHeight <= phone.nextHeight + 1 && phone.reviewScrolls && phone.editorScrolls && phone.lineHeight < 30 &&
-        !phone.pageScrolls, `at a phone's width: ${JSON.stringify(phone)}`);
+  check(!phone.reviewScrolls && phone.stacked && phone.necSeen && phone.calmSeen && phone.reasonSeen && phone.editorScrolls &&
+        phone.lineHeight < 30 && !phone.pageScrolls, `at a phone's width: ${JSON.stringify(phone)}`);
+  await page.$eval("#L1", (row) => row.scrollIntoView());
+  check(await page.$eval("#L1 td:last-child", (cell) => {
+    const box = cell.getBoundingClientRect();
+    return box.left >= 0 && box.right <= innerWidth;
+  }), "at a phone's width a long line's CALM cell runs past the screen");
+  await accessibility("at a phone's width");
   await page.setViewport({ width: 1280, height: 900 });
 
   // Nothing was fetched but the page itself, and the policy was never breached.
