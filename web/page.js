@@ -2,15 +2,16 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, StateEffect, StateField, Text, RangeValue, RangeSet } from "@codemirror/state";
+import { EditorState, StateEffect, StateField, Text } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
-import { history, historyKeymap, defaultKeymap, insertTab, indentLess, invertedEffects } from "@codemirror/commands";
+import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 import { latin1Text, otherLineEnds, readBytes } from "./encoding.js";
+import { lineEnds, lineEndsField, sourceTextOf, withLineEnds } from "./line_ends.js";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("file");
@@ -94,70 +95,8 @@ const common = (label, id) => [
   EditorView.cspNonce.of(kStyleNonce),
 ];
 
-// ---- Line ends. The editor ends a line where the translator does, at a
-// CR, a CR LF or an LF, so that its lines are the translator's, and holds
-// each line break as one character. The file's own line end (its first,
-// source.lineEnd) is what a line break written back is, unless the break is
-// marked with another: each other line end of the file is, by a mark over
-// its line break that goes with it through edits, goes away when the break
-// is deleted, and comes back with it on an undo. A line break typed or
-// pasted in is the file's own. ----
-class LineEnd extends RangeValue {
-  constructor(bytes) {
-    super();
-    this.bytes = bytes;
-  }
-  eq(other) {
-    return this.bytes === other.bytes;
-  }
-}
-// Text typed at either side of a break stays out of its mark; a mark whose
-// break is deleted is dropped.
-LineEnd.prototype.startSide = 1;
-LineEnd.prototype.endSide = -1;
-const lineEndValues = { "\n": new LineEnd("\n"), "\r": new LineEnd("\r"), "\r\n": new LineEnd("\r\n") };
-const lineEndMarks = (others) => others.map(([at, bytes]) => lineEndValues[bytes].range(at, at + 1));
-// Marks line breaks (at their positions after the transaction's changes)
-// as other line ends: [position, line end] each.
-const markLineEnds = StateEffect.define({
-  map: (others, mapping) => others.map(([at, bytes]) => [mapping.mapPos(at, 1), bytes]),
-});
-const lineEndsField = StateField.define({
-  create: () => RangeSet.empty,
-  update(ends, tr) {
-    ends = ends.map(tr.changes);
-    for (const effect of tr.effects) {
-      if (effect.is(markLineEnds)) ends = ends.update({ add: lineEndMarks(effect.value), sort: true });
-    }
-    return ends;
-  },
-});
-// The marks of the breaks a change deletes come back with its undo.
-const lineEndsUndone = invertedEffects.of((tr) => {
-  const ends = tr.startState.field(lineEndsField);
-  if (!tr.docChanged || !ends.size) return [];
-  const gone = [];
-  tr.changes.iterChangedRanges((fromA, toA) => {
-    ends.between(fromA, toA, (from, to, value) => {
-      if (from >= fromA && to <= toA) gone.push([from, value.bytes]);
-    });
-  });
-  return gone.length ? [markLineEnds.of(gone)] : [];
-});
-
 // The source's text from from to to, each line end as in the file.
-function sourceText(state, from = 0, to = state.doc.length) {
-  const ends = state.field(lineEndsField);
-  if (!ends.size) return state.doc.sliceString(from, to, source.lineEnd);
-  let text = "";
-  let at = from;
-  for (const cursor = ends.iter(from); cursor.value && cursor.from < to; cursor.next()) {
-    if (cursor.from < from) continue;
-    text += state.doc.sliceString(at, cursor.from, source.lineEnd) + cursor.value.bytes;
-    at = cursor.to;
-  }
-  return text + state.doc.sliceString(at, to, source.lineEnd);
-}
+const sourceText = (state, from, to) => sourceTextOf(state, source.lineEnd, from, to);
 
 // A source edited one character a byte takes no character above U+00FF:
 // such an edit is refused, with a word why.
@@ -180,8 +119,7 @@ function sourceState(text, lineEnd) {
     doc: others.length ? text : Text.of(text.split(lineEnd)),
     extensions: [
       common("NEC source", "source-text"),
-      lineEndsField,
-      lineEndsUndone,
+      lineEnds,
       history(),
       lintGutter(),
       latin1Only,
@@ -195,7 +133,7 @@ function sourceState(text, lineEnd) {
       EditorView.domEventHandlers({ drop: (event) => !!(event.dataTransfer && event.dataTransfer.files.length) }),
     ],
   });
-  return others.length ? state.update({ effects: markLineEnds.of(others) }).state : state;
+  return withLineEnds(state, others);
 }
 
 const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
@@ -312,7 +250,8 @@ function changed(now) {
   ++generation;
   // Download and Copy, clicked now, wait for this translation.
   offerDownload(true);
-  downloadName.textContent = outputNameFor(source.name);
+  const name = outputNameFor(source.name);
+  if (downloadName.textContent !== name) downloadName.textContent = name;
   clearTimeout(debounce);
   if (now) translate();
   else debounce = setTimeout(translate, kDebounceMs);
