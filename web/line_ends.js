@@ -85,10 +85,15 @@ const undone = invertedEffects.of((tr) => {
 // The source editor's extension, beside its history.
 export const lineEnds = [lineEndsField, undone];
 
-// A new state with others marked ([position, line end] each, as
-// otherLineEnds gives them), outside the undo history.
+// The effects that mark others ([position, line end] each, as otherLineEnds
+// gives them, in the text after the transaction's changes): a transaction
+// that puts a whole new text in the editor marks its line ends so, and its
+// undo brings back the marks of the text it replaced.
+export const markedLineEnds = (others) => (others.length ? [markLineEnds.of(others)] : []);
+
+// A new state with others marked, outside the undo history.
 export function withLineEnds(state, others) {
-  return others.length ? state.update({ effects: markLineEnds.of(others) }).state : state;
+  return others.length ? state.update({ effects: markedLineEnds(others) }).state : state;
 }
 
 // The source's text from from to to, each line end as in the file, whose

@@ -9,7 +9,7 @@ import test from "node:test";
 import { EditorState, Text } from "../../web/node_modules/@codemirror/state/dist/index.js";
 import { history, isolateHistory, redo, undo } from "../../web/node_modules/@codemirror/commands/dist/index.js";
 import { firstLineEnd, otherLineEnds } from "../../web/encoding.js";
-import { lineEnds, sourceTextOf, withLineEnds } from "../../web/line_ends.js";
+import { lineEnds, markedLineEnds, sourceTextOf, withLineEnds } from "../../web/line_ends.js";
 
 // A source editor's state for text, as the page makes it.
 function load(text) {
@@ -109,4 +109,18 @@ test("line ends go with their line breaks through edits, and come back with an u
       assert.equal(sourceTextOf(state, lineEnd), texts[i], `round ${round}: redo to step ${i}`);
     }
   }
+});
+
+test("a whole new text put in the editor is undone to the old one, line ends and all", () => {
+  const old = "; old\r\n\tNOP\n\tNOP\r";
+  const text = "; new\n\tLAI\t5\r\n\r\tNOP";
+  let { state, lineEnd: oldEnd } = load(old);
+  const newEnd = firstLineEnd(text);
+  const others = otherLineEnds(text, newEnd);
+  state = state.update({ changes: { from: 0, to: state.doc.length, insert: text }, effects: markedLineEnds(others) }).state;
+  assert.equal(sourceTextOf(state, newEnd), text);
+  undo({ state, dispatch: (tr) => (state = tr.state) });
+  assert.equal(sourceTextOf(state, oldEnd), old);
+  redo({ state, dispatch: (tr) => (state = tr.state) });
+  assert.equal(sourceTextOf(state, newEnd), text);
 });
