@@ -1,5 +1,7 @@
 #include "cli/prompt.h"
 
+#include <algorithm>
+
 #include "cli/platform.h"
 #include "scanner/char_classes.h"
 
@@ -50,7 +52,9 @@ std::string ProposedOutputName(std::string_view source) {
     const bool calAlready = extension.size() == 4 && UpperCase(extension[1]) == 'C' && UpperCase(extension[2]) == 'A' &&
                             UpperCase(extension[3]) == 'L';
     if (calAlready) extension = "";
-    return std::string(source.substr(0, source.size() - extension.size())) + ".cal";
+    const std::string_view last = source.substr(lastStart);
+    const bool upper = std::any_of(last.begin(), last.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+    return std::string(source.substr(0, source.size() - extension.size())) + (upper ? ".CAL" : ".cal");
 }
 
 bool WaitsBeforeClosing(unsigned consoleProcesses, bool underWine, bool inputIsConsole, bool outputIsConsole) {

@@ -45,7 +45,8 @@ std::string NameFromAnswer(const std::string& answer, QuotedAnswers rule,
                            const std::function<bool(const std::string&)>& exists);
 
 // The output proposed for a source dropped on the program: its name with
-// ".cal" in place of its extension, in its folder.
+// ".cal" in place of its extension, in its folder; ".CAL" when the name's
+// last part holds an upper-case letter, as for a default extension.
 std::string ProposedOutputName(std::string_view source);
 
 // Whether the program waits for Enter before it ends: a console window of

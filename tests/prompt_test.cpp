@@ -76,7 +76,11 @@ TEST(Prompts, ProposedOutputName) {
     EXPECT_EQ(ProposedOutputName("prog"), "prog.cal");
     // Never the source itself.
     EXPECT_EQ(ProposedOutputName("C:\\x\\prog.cal"), "C:\\x\\prog.cal.cal");
-    EXPECT_EQ(ProposedOutputName("PROG.CAL"), "PROG.CAL.cal");
+    EXPECT_EQ(ProposedOutputName("PROG.CAL"), "PROG.CAL.CAL");
+    // ".CAL" when the name's last part holds an upper-case letter, as for a default extension.
+    EXPECT_EQ(ProposedOutputName("C:\\SRC\\PROG.ASM"), "C:\\SRC\\PROG.CAL");
+    EXPECT_EQ(ProposedOutputName("/Home/Me/prog.asm"), "/Home/Me/prog.cal");
+    EXPECT_EQ(ProposedOutputName("Prog"), "Prog.CAL");
 }
 
 TEST(Prompts, WaitsOnlyInAWindowOfItsOwn) {

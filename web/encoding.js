@@ -21,13 +21,30 @@ export function latin1Text(bytes, fast) {
   return text;
 }
 
-// The line end an editor splits on: the file's first, so that every line of
-// a file with one kind of line end is one line of the editor, as the
-// translator counts them; any other line end in it stays a character.
+// The file's own line end: its first. A line break typed or pasted in is
+// written as this one.
 export function firstLineEnd(text) {
   const at = text.search(/[\r\n]/);
   if (at < 0 || text[at] === "\n") return "\n";
   return text[at + 1] === "\n" ? "\r\n" : "\r";
+}
+
+// The editor ends a line where the translator does, at a CR, a CR LF or an
+// LF, and holds each line break as one character. The line ends of text
+// other than lineEnd, as [position, line end] in the editor's text, in
+// order: the page keeps them beside the editor's text, to write each line
+// end back as it was.
+const anyOtherThan = { "\n": /\r/, "\r": /\n/, "\r\n": /\r(?!\n)|(?<!\r)\n/ };
+export function otherLineEnds(text, lineEnd) {
+  const others = [];
+  if (!anyOtherThan[lineEnd].test(text)) return others;
+  const breaks = /\r\n?|\n/g;
+  let shrunk = 0;  // how much shorter the editor's text is up to here
+  for (let m = breaks.exec(text); m; m = breaks.exec(text)) {
+    if (m[0] !== lineEnd) others.push([m.index - shrunk, m[0]]);
+    shrunk += m[0].length - 1;
+  }
+  return others;
 }
 
 // Whether bytes are all ASCII: four at a time, as most sources are.
@@ -40,14 +57,6 @@ function ascii(bytes) {
   return (high & 0x80808080) === 0;
 }
 
-// The line end of a file's bytes, as firstLineEnd finds it in its text.
-function firstLineEndOf(bytes) {
-  const lf = bytes.indexOf(10);
-  const cr = bytes.indexOf(13);
-  if (cr < 0 || (lf >= 0 && lf < cr)) return "\n";
-  return bytes[cr + 1] === 10 ? "\r\n" : "\r";
-}
-
 // A UTF-16 or UTF-32 file is edited byte for byte too; the translator
 // reads single bytes, and says so.
 function wideMark(bytes) {
@@ -56,8 +65,8 @@ function wideMark(bytes) {
     : bytes[0] === 0 && bytes[1] === 0 && bytes[2] === 0xfe && bytes[3] === 0xff ? "UTF-32" : "";
 }
 
-// How a file's bytes are edited, without their text: { encoding, bom,
-// lineEnd }. A file of ASCII alone is not decoded at all.
+// How a file's bytes are edited, without their text: { encoding, bom }. A
+// file of ASCII alone is not decoded at all.
 export function describeBytes(bytes) {
   const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
   let encoding = "utf-8";
@@ -68,10 +77,22 @@ export function describeBytes(bytes) {
       encoding = "latin1";
     }
   }
-  return { encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEndOf(bytes) };
+  return { encoding, bom: bom && encoding === "utf-8" };
 }
 
-// How a file's bytes are edited: { text, encoding, bom, lineEnd, wide }.
+// Whether a file looks binary, from its first kilobytes: a NUL byte, or
+// mostly control bytes (but tab, line ends, form feed and Ctrl-Z). Says why,
+// or "".
+export function looksBinary(bytes) {
+  const head = bytes.subarray(0, 4096);
+  if (head.indexOf(0) >= 0) return "it holds NUL bytes";
+  let controls = 0;
+  for (const b of head) if ((b < 0x20 && b !== 9 && b !== 10 && b !== 12 && b !== 13 && b !== 26) || b === 0x7f) ++controls;
+  return controls * 2 > head.length ? "it is mostly control bytes" : "";
+}
+
+// How a file's bytes are edited: { text, encoding, bom, lineEnd, wide,
+// binary }.
 export function readBytes(bytes) {
   const bom = bytes.length >= 3 && bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf;
   let text;
@@ -82,5 +103,7 @@ export function readBytes(bytes) {
     text = latin1Text(bytes);
     encoding = "latin1";
   }
-  return { text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide: wideMark(bytes) };
+  return {
+    text, encoding, bom: bom && encoding === "utf-8", lineEnd: firstLineEnd(text), wide: wideMark(bytes), binary: looksBinary(bytes),
+  };
 }

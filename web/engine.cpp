@@ -173,31 +173,22 @@ __attribute__((used)) void zibrotan_editor_text(Result* result) {
     text.resize(size);
 }
 
-// The source's widest line (cells counted as for the output), and whether
-// the translator's lines are not the editor's: a line end in it other than
-// the one the editor splits on (lineEnd: 0 LF, 1 CR, 2 CR LF). Returns twice
-// the widest line, plus one if they are not.
-__attribute__((used)) double zibrotan_source_lines(const unsigned char* bytes, size_t size, int lineEnd) {
+// The source's widest line, cells counted as for the output: a line ends at
+// any CR or LF, as the translator's and the editor's lines do.
+__attribute__((used)) double zibrotan_source_lines(const unsigned char* bytes, size_t size) {
     std::uint64_t widest = 0;
     std::uint64_t width = 0;
-    bool mixed = false;
     for (size_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];
         if (b == '\n' || b == '\r') {
             widest = std::max(widest, width);
             width = 0;
-            if (mixed) continue;
-            if (lineEnd == 2) {
-                mixed = b == '\r' ? i + 1 >= size || bytes[i + 1] != '\n' : i == 0 || bytes[i - 1] != '\r';
-            } else {
-                mixed = b != (lineEnd == 1 ? '\r' : '\n');
-            }
         } else {
             width += CellsOf(b);
         }
     }
     widest = std::max(widest, width);
-    return static_cast<double>(widest * 2 + (mixed ? 1 : 0));
+    return static_cast<double>(widest);
 }
 
 // Where each of the review's rows starts in text 4, and where the last ends:

@@ -2,7 +2,7 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, Compartment, StateEffect, StateField, Text } from "@codemirror/state";
+import { EditorState, StateEffect, StateField, Text } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
@@ -10,7 +10,8 @@ import {
 import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
-import { latin1Text, readBytes } from "./encoding.js";
+import { latin1Text, otherLineEnds, readBytes } from "./encoding.js";
+import { lineEnds, lineEndsField, sourceTextOf, withLineEnds } from "./line_ends.js";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("file");
@@ -76,7 +77,6 @@ const linkedField = StateField.define({
 // policy admits that one by this nonce, made anew for each build.
 const kStyleNonce = "{{STYLE_NONCE}}";
 
-const lineEndSetting = new Compartment();
 // The source editor stands in the page's "source" (a click anywhere in it
 // puts the caret there); the output editor's text part is the page's
 // "output", which holds the output's text and nothing else.
@@ -95,9 +95,8 @@ const common = (label, id) => [
   EditorView.cspNonce.of(kStyleNonce),
 ];
 
-// The file's one kind of line end for text pasted or dropped in, whatever
-// the clipboard's.
-const pastedLineEnds = EditorView.clipboardInputFilter.of((text, state) => text.replace(/\r\n?|\n/g, state.lineBreak));
+// The source's text from from to to, each line end as in the file.
+const sourceText = (state, from, to) => sourceTextOf(state, source.lineEnd, from, to);
 
 // A source edited one character a byte takes no character above U+00FF:
 // such an edit is refused, with a word why.
@@ -112,15 +111,17 @@ const latin1Only = EditorState.transactionFilter.of((tr) => {
   return [];
 });
 
+// Text whose lines end in lineEnd alone is split here on it, several times
+// faster than the editor's own split on any line end.
 function sourceState(text, lineEnd) {
-  return EditorState.create({
-    doc: text,
+  const others = otherLineEnds(text, lineEnd);
+  const state = EditorState.create({
+    doc: others.length ? text : Text.of(text.split(lineEnd)),
     extensions: [
       common("NEC source", "source-text"),
-      lineEndSetting.of(EditorState.lineSeparator.of(lineEnd)),
+      lineEnds,
       history(),
       lintGutter(),
-      pastedLineEnds,
       latin1Only,
       keymap.of([
         { key: "Tab", run: insertTab, shift: indentLess },
@@ -132,6 +133,7 @@ function sourceState(text, lineEnd) {
       EditorView.domEventHandlers({ drop: (event) => !!(event.dataTransfer && event.dataTransfer.files.length) }),
     ],
   });
+  return withLineEnds(state, others);
 }
 
 const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
@@ -162,9 +164,12 @@ let loadedText = "";  // the text as loaded, until the first edit: no need to as
 let loadedBytes = null;  // the file's bytes as read, until the first edit: no need to encode the text
 let newSource = -1;      // the generation of the latest new source
 
+// The command's rule: ".cal" in place of the extension (a ".cal" source
+// keeps its name whole), ".CAL" when the name holds an upper-case letter.
 function outputNameFor(name) {
   const dot = name.lastIndexOf(".");
-  return (dot > 0 ? name.slice(0, dot) : name) + ".cal";
+  const stem = dot > 0 && name.slice(dot).toLowerCase() !== ".cal" ? name.slice(0, dot) : name;
+  return stem + (/[A-Z]/.test(name) ? ".CAL" : ".cal");
 }
 
 function note(text) {
@@ -172,8 +177,15 @@ function note(text) {
   sourceNote.hidden = !text;
 }
 
+const lineEndNames = { "\n": "LF", "\r\n": "CR LF", "\r": "CR" };
 function describeEncoding() {
-  const ends = { "\n": "LF", "\r\n": "CR LF", "\r": "CR" }[source.lineEnd];
+  let ends = lineEndNames[source.lineEnd];
+  // Other line ends in it: named, at most two kinds.
+  const others = new Set();
+  for (const cursor = sourceView.state.field(lineEndsField).iter(); cursor.value && others.size < 2; cursor.next()) {
+    others.add(lineEndNames[cursor.value.bytes]);
+  }
+  if (others.size) ends += `, some in ${[...others].join(" and ")} (each kept as it is)`;
   encodingNote.textContent = source.encoding === "latin1"
     ? `Not UTF-8: edited one character a byte (Latin-1) and saved back byte for byte; lines end in ${ends}.`
     : `UTF-8${source.bom ? ", with its byte-order mark (kept)" : ""}; lines end in ${ends}.`;
@@ -204,7 +216,9 @@ function loadSource(name, bytesOrText, requested = -1, withTranslation = false) 
   pendingSource = () => {
     sourceView.setState(state);
     describeEncoding();
-    note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.` : "");
+    note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.`
+      : read.binary ? `${name} looks like a binary file (${read.binary}), not a source: it is shown and translated as text all the same.`
+      : "");
   };
   if (withTranslation) pendingTimer = setTimeout(showSource, kSourceWaitsMs);
   else showSource();
@@ -227,14 +241,17 @@ function sourceUpdated(update) {
   }
   if (update.selectionSet || update.docChanged) {
     const line = update.state.doc.lineAt(update.state.selection.main.head).number;
-    markRow(coreLineOf(line), false);
+    markRow(line, false);
   }
 }
 
 let debounce = 0;
 function changed(now) {
   ++generation;
-  offerDownload(false);
+  // Download and Copy, clicked now, wait for this translation.
+  offerDownload(true);
+  const name = outputNameFor(source.name);
+  if (downloadName.textContent !== name) downloadName.textContent = name;
   clearTimeout(debounce);
   if (now) translate();
   else debounce = setTimeout(translate, kDebounceMs);
@@ -243,8 +260,10 @@ function changed(now) {
 
 async function openFile(file) {
   if (!file) return;
-  // Until the file is read and translated, nothing stale is offered.
-  offerDownload(false);
+  // Until the file is read and translated, nothing stale is offered:
+  // Download and Copy wait for its translation.
+  offerDownload(true);
+  downloadName.textContent = outputNameFor(file.name || "source.asm");
   setStatus(`Reading ${file.name}…`);
   // The worker reads the file, hands its bytes to the page for the editor
   // and translates it meanwhile. A worker busy with an earlier translation
@@ -266,6 +285,7 @@ async function openFile(file) {
   }
   // A file chosen after this one, and read sooner, stays.
   if (opened !== opening) return;
+  if (fileInput.files[0] !== file) fileInput.value = "";
   loadSource(name, bytes, requested, true);
   if (held && held.generation === generation) {
     show(held);
@@ -273,11 +293,13 @@ async function openFile(file) {
   }
   held = null;
 }
-fileInput.addEventListener("change", () => {
-  openFile(fileInput.files[0]);
-  // The same file chosen again is read again.
+// The file input shows the name of the file it opened; it is emptied as it
+// is clicked, so that the same file chosen again is read again, and when
+// another source takes the file's place.
+fileInput.addEventListener("click", () => {
   fileInput.value = "";
 });
+fileInput.addEventListener("change", () => openFile(fileInput.files[0]));
 document.addEventListener("dragover", (event) => {
   event.preventDefault();
   document.body.classList.add("drop");
@@ -290,6 +312,7 @@ document.addEventListener("drop", (event) => {
   openFile(event.dataTransfer.files[0]);
 });
 $("example").addEventListener("click", () => {
+  fileInput.value = "";
   const bytes = Uint8Array.from(atob($("example-source").textContent.trim()), (c) => c.charCodeAt(0));
   loadSource("thermostat.asm", bytes);
   sourceView.focus();
@@ -366,7 +389,7 @@ function keep(now = false) {
   const leftover = keeping ? Math.max(keeping.next, keeping.leftover) : 0;
   keeping = {
     doc, record, old, set: old && old.set === "a" ? "b" : "a", next: 0, leftover, timer: 0,
-    lineBreak: sourceView.state.lineBreak,
+    state: sourceView.state,
   };
   writeParts(now);
 }
@@ -377,7 +400,7 @@ function writeParts(all) {
   try {
     do {
       const from = k.next * kKeptPart;
-      const text = k.doc.sliceString(from, Math.min(k.doc.length, from + kKeptPart), k.lineBreak);
+      const text = sourceText(k.state, from, Math.min(k.doc.length, from + kKeptPart));
       try {
         localStorage.setItem(partKey(k.set, k.next), text);
       } catch {
@@ -453,7 +476,7 @@ function setStatus(text, bad) {
 function translate() {
   // The text with the file's own line ends; the worker makes it bytes.
   request({
-    text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceView.state.sliceDoc(),
+    text: loadedBytes ? "" : loadedText !== null ? loadedText : sourceText(sourceView.state),
     loadedBytes,
     inputName: source.name,
     outputName: outputNameFor(source.name),
@@ -520,6 +543,7 @@ worker.onmessage = (event) => {
   }
   if (reply.failure) {
     showSource();
+    offerDownload(false);
     setStatus("The translation failed: " + reply.failure, true);
     document.body.dataset.state = "failed";
     return;
@@ -532,6 +556,7 @@ worker.onmessage = (event) => {
 };
 worker.onerror = (event) => {
   busy = false;
+  offerDownload(false);
   for (const reader of readers.values()) reader(null);
   readers.clear();
   setStatus("The translator could not start: " + (event.message || "unknown error"), true);
@@ -550,11 +575,14 @@ function whenShown(job) {
   else afterShown.push(job);
 }
 
-let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8" };
+let output = { bytes: new Uint8Array(0), name: "source.cal", encoding: "utf-8", generation: -1 };
 
+// Offered while there is a translation or one is coming; not after a
+// refusal or a failure, which also drop a download or copy waiting.
 function offerDownload(ready) {
   downloadButton.disabled = !ready;
   copyButton.disabled = !ready;
+  if (!ready) pendingAction = null;
 }
 
 // The output editor takes only what changed, so that its scroll and
@@ -605,10 +633,10 @@ function refuse(reply) {
   showSource();
   outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
   outputGeneration = -1;
-  output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8" };
+  output = { bytes: new Uint8Array(0), name: outputNameFor(source.name), encoding: "utf-8", generation: -1 };
   offerDownload(false);
   consoleBox.textContent = "";
-  showDiagnostics("", source.name, false);
+  showDiagnostics("", source.name);
   reviewBox.hidden = true;
   setStatus("Not translated: " + reply.refusal + ".", true);
   document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
@@ -632,16 +660,20 @@ function show(reply) {
   afterShown = [];
   const shownGeneration = generation;
   setOutput(reply);
-  output = { bytes: reply.output ? new Uint8Array(reply.output) : earlyOutput.bytes, name: reply.outputName, encoding: reply.encoding };
+  output = {
+    bytes: reply.output ? new Uint8Array(reply.output) : earlyOutput.bytes, name: reply.outputName, encoding: reply.encoding,
+    generation: reply.generation,
+  };
   earlyOutput = null;
   consoleBox.textContent = reply.console;
   downloadName.textContent = output.name;
   offerDownload(true);
   const faulty = reply.errors === 1 ? "1 faulty line" : reply.errors + " faulty lines";
-  setStatus(`${reply.lines} lines, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
+  setStatus(`${reply.lines === 1 ? "1 line" : reply.lines + " lines"}, ${faulty}; translated in ${Math.max(1, Math.round(reply.milliseconds))} ms.`,
             reply.errors > 0);
+  servePending();
   const steps = [
-    () => showDiagnostics(reply.diagnostics, reply.inputName, reply.mixedLineEnds),
+    () => showDiagnostics(reply.diagnostics, reply.inputName),
     () => showReview(reply.review, reply.widths),
   ];
   const done = () => {
@@ -676,68 +708,23 @@ function show(reply) {
   afterFrame(next);
 }
 
-// ---- Lines as the translator counts them, and as the editor does. ----
-// They are the same unless the source mixes its line ends; then the
-// translator's line starts (in the editor's positions, where a line break
-// counts one) are found once per translation.
-let coreStarts = null;
-function mapLines(mixed) {
-  const doc = sourceView.state.doc;
-  coreStarts = null;
-  if (!mixed) return;
-  coreStarts = [];
-  let from = 0;
-  for (const line of doc.iterLines()) {
-    let i = 0;
-    // The second half of a CR LF whose CR ended the editor's line.
-    if (source.lineEnd === "\r" && from > 0 && line.charCodeAt(0) === 10) i = 1;
-    coreStarts.push(from + i);
-    for (; i < line.length; ++i) {
-      const c = line.charCodeAt(i);
-      if (c === 13 && line.charCodeAt(i + 1) === 10) coreStarts.push(from + ++i + 1);
-      else if (c === 13 && i === line.length - 1 && source.lineEnd === "\n") continue;
-      else if (c === 13 || c === 10) coreStarts.push(from + i + 1);
-    }
-    from += line.length + 1;
-  }
-}
-
+// ---- Lines: the editor's are the translator's. ----
 // The editor's position of the translator's line and column (1-based; the
 // column counts bytes).
 function positionOf(line, column) {
   const doc = sourceView.state.doc;
-  let from;
-  if (coreStarts) from = coreStarts[Math.min(line, coreStarts.length) - 1];
-  else from = doc.line(Math.min(Math.max(line, 1), doc.lines)).from;
-  const editorLine = doc.lineAt(from);
+  const editorLine = doc.line(Math.min(Math.max(line, 1), doc.lines));
+  const from = editorLine.from;
   if (source.encoding === "latin1") return Math.min(from + column - 1, editorLine.to);
   // The line's text is read once: the editor's slice of one character costs
   // a walk down its tree.
   const text = editorLine.text;
-  let i = from - editorLine.from;
+  let i = 0;
   for (let bytes = 1; bytes < column && i < text.length; ++i) {
     const c = text.charCodeAt(i);
     bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : c >= 0xd800 && c < 0xdc00 ? 4 : c >= 0xdc00 && c < 0xe000 ? 0 : 3;
   }
-  return editorLine.from + i;
-}
-
-// The translator's line of an editor line.
-function coreLineOf(editorLine) {
-  if (!coreStarts) return editorLine;
-  const from = sourceView.state.doc.line(editorLine).from;
-  let low = 0;
-  let high = coreStarts.length - 1;
-  while (low < high) {
-    const mid = (low + high + 1) >> 1;
-    if (coreStarts[mid] <= from) low = mid;
-    else high = mid - 1;
-  }
-  return low + 1;
-}
-
-function editorLineOf(coreLine) {
-  return sourceView.state.doc.lineAt(positionOf(coreLine, 1)).number;
+  return from + i;
 }
 
 // Puts the caret at the translator's line and column and brings it into the
@@ -747,6 +734,23 @@ function caretTo(line, column, focus) {
   sourceView.dispatch({ selection: { anchor: at } });
   scrollEditorTo(sourceView, sourceView.state.doc.lineAt(at).number);
   if (focus) sourceView.focus();
+}
+
+// A diagnostic's link: the caret on the faulty character, in the source
+// editor brought into the window's view (with its panel, where it fits),
+// and the line's row in the review marked. The editor is scrolled first to
+// the line (to its middle, if out of view) and then sideways to the caret,
+// which it then holds: the window, showing the whole editor, stays.
+function showFault(line, column) {
+  const index = rowIndexOf(line);
+  if (index >= 0) addRowsThrough(index);
+  markRow(line, false);
+  const at = positionOf(line, column);
+  const panel = $("source").closest("section");
+  (panel.getBoundingClientRect().height <= window.innerHeight ? panel : $("source")).scrollIntoView({ block: "nearest" });
+  sourceView.dispatch({ selection: { anchor: at }, effects: EditorView.scrollIntoView(at, { y: "nearest", x: "nearest" }) });
+  scrollEditorTo(sourceView, sourceView.state.doc.lineAt(at).number);
+  sourceView.focus();
 }
 
 // Scrolls an editor, and only it, to show a line: in the editor's own
@@ -769,8 +773,7 @@ let diagnosticLines = [];
 let shownDiagnostics = "";
 let allDiagnostics = false;
 
-function showDiagnostics(text, name, mixed) {
-  mapLines(mixed);
+function showDiagnostics(text, name) {
   const prefix = name + ":";
   diagnosticLines = text.split("\n").filter((line) => line !== "").map((line) => {
     const shown = line.startsWith(prefix) ? line.slice(prefix.length) : line;
@@ -882,7 +885,7 @@ diagnosticsAll.addEventListener("click", () => {
 sourceView.dom.addEventListener("mousedown", (event) => {
   if (!event.target.closest || !event.target.closest(".cm-lint-marker")) return;
   const block = sourceView.lineBlockAtHeight(event.clientY - sourceView.documentTop);
-  const line = coreLineOf(sourceView.state.doc.lineAt(block.from).number);
+  const line = sourceView.state.doc.lineAt(block.from).number;
   const diagnostic = diagnosticLines.find((d) => d.match && d.line === line);
   if (!diagnostic) return;
   event.preventDefault();
@@ -1166,9 +1169,8 @@ function linkEditors(index, line) {
   const out = outputLineOf(index);
   outputView.dispatch({ effects: linkLines.of(out) });
   scrollEditorTo(outputView, out.from);
-  const editorLine = editorLineOf(line);
-  sourceView.dispatch({ effects: linkLines.of({ from: editorLine, to: editorLine }) });
-  scrollEditorTo(sourceView, editorLine);
+  sourceView.dispatch({ effects: linkLines.of({ from: line, to: line }) });
+  scrollEditorTo(sourceView, line);
 }
 
 function rowLine(target) {
@@ -1195,12 +1197,31 @@ document.addEventListener("click", (event) => {
   if (!line) return;
   event.preventDefault();
   const number = Number(line[1]);
-  if (link.dataset.column) caretTo(number, Number(link.dataset.column), false);
-  goToLine(number);
+  if (link.dataset.column) showFault(number, Number(link.dataset.column));
+  else goToLine(number);
 });
 
 // ---- Download and copy: always the translation of the source shown. ----
-downloadButton.addEventListener("click", () => {
+// Clicked while a translation of the source shown is pending, they wait for
+// it, and say so: served as soon as it is shown, never with an older one.
+let pendingAction = null;  // saveOutput or copyOutput, waiting
+function serve(action, what) {
+  if (output.generation === generation) {
+    pendingAction = null;
+    action();
+    return;
+  }
+  pendingAction = action;
+  setStatus(`Translating… the ${what} follows as soon as the translation is ready.`);
+}
+function servePending() {
+  const action = pendingAction;
+  pendingAction = null;
+  if (action) action();
+}
+downloadButton.addEventListener("click", () => serve(saveOutput, "download"));
+copyButton.addEventListener("click", () => serve(copyOutput, "copy"));
+function saveOutput() {
   const url = URL.createObjectURL(new Blob([output.bytes], { type: "application/octet-stream" }));
   const link = document.createElement("a");
   link.href = url;
@@ -1210,8 +1231,8 @@ downloadButton.addEventListener("click", () => {
   link.click();
   link.remove();
   setTimeout(() => URL.revokeObjectURL(url), 60000);
-});
-copyButton.addEventListener("click", async () => {
+}
+async function copyOutput() {
   try {
     await navigator.clipboard.writeText(output.encoding === "latin1" ? latin1Text(output.bytes) : utf8Lenient.decode(output.bytes));
     setStatus("The output is copied.");
@@ -1220,7 +1241,7 @@ copyButton.addEventListener("click", async () => {
     outputView.focus();
     setStatus(document.execCommand("copy") ? "The output is copied." : "Copy failed: select the output and press Ctrl+C.", false);
   }
-});
+}
 
 describeEncoding();
 if (!restore()) changed(true);

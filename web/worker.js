@@ -199,7 +199,7 @@ function reviewChange(engine, result, page, rows, rowsAt, rowStarts, generation,
 self.onmessage = async (event) => {
   const { generation, file, text, loadedBytes, shownOutput, shownReview, inputName, outputName, flags, rowsAtOnce, rowsFirst } =
     event.data;
-  let { encoding, bom, lineEnd } = event.data;
+  let { encoding, bom } = event.data;
   try {
     const engine = await enginePromise;
     const started = performance.now();
@@ -209,7 +209,7 @@ self.onmessage = async (event) => {
     let bytes;
     if (file) {
       bytes = new Uint8Array(await file.arrayBuffer());
-      ({ encoding, bom, lineEnd } = describeBytes(bytes));
+      ({ encoding, bom } = describeBytes(bytes));
     } else {
       bytes = loadedBytes || sourceBytes(text, encoding, bom);
     }
@@ -254,16 +254,14 @@ self.onmessage = async (event) => {
       const old = sent.lines ?? editorLines(engine, sent.result, sent.encoding, sent.c1);
       change = outputChange(old, outputLines);
     }
-    // The source's widest line, and whether its line ends are mixed.
-    const sourceLines = engine._zibrotan_source_lines(sourceAt, size, lineEnd === "\r\n" ? 2 : lineEnd === "\r" ? 1 : 0);
+    // The source's widest line.
+    const sourceWidest = engine._zibrotan_source_lines(sourceAt, size);
     engine._free(sourceAt);
     // Where each of the review's rows starts, found by the engine (before
     // the review is viewed in its memory, which finding them may move).
     const rowCount = engine._zibrotan_row_starts(result);
     const startsAt = engine._zibrotan_row_starts_at(result) >>> 0;
     const rowStarts = new Uint32Array(engine.HEAPU8.buffer, startsAt, rowCount + 1).slice();
-    const sourceWidest = Math.floor(sourceLines / 2);
-    const mixed = sourceLines % 2 === 1;
     // Rows up to rowsAtOnce all go on the page with the translation; of
     // more, the first rowsFirst.
     // The run sent before is released here.
@@ -281,7 +279,6 @@ self.onmessage = async (event) => {
       review,
       lines: engine._zibrotan_lines(result),
       errors: engine._zibrotan_errors(result),
-      mixedLineEnds: mixed,
       widths: { source: sourceWidest, output: outputShape.widest },
       milliseconds: 0,
     };

@@ -108,17 +108,21 @@ async function testPage(browser) {
     await page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n &&
                                       document.body.dataset.state === "done", { timeout, polling: "mutation" }, before);
   }
+  // Chooses a file as a person does: a click on the file input, and the file
+  // picked in the browser's dialog.
   async function choose(file) {
     const before = await shown();
-    await (await page.$("#file")).uploadFile(file);
+    const [chooser] = await Promise.all([page.waitForFileChooser(), page.click("#file")]);
+    await chooser.accept([file]);
     await settled(before);
   }
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
 
   const client = await page.createCDPSession();
   let downloads = 0;
-  // Clicks the download button and returns the bytes of the file it gives.
-  async function download(expectedName) {
+  // Clicks the download button (or has click click it) and returns the
+  // bytes of the file it gives.
+  async function download(expectedName, click = () => page.click("#download")) {
     const dir = path.join(work, "download-" + ++downloads);
     fs.mkdirSync(dir);
     await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir, eventsEnabled: true });
@@ -131,7 +135,7 @@ async function testPage(browser) {
       };
       client.on("Browser.downloadProgress", listener);
     });
-    await page.click("#download");
+    await click();
     const state = await done;
     check(state === "completed", `download ${downloads}: ${state}`);
     const file = path.join(dir, expectedName);
@@ -160,6 +164,22 @@ async function testPage(browser) {
     text: document.querySelector("#source .cm-activeLine")?.textContent,
     focused: !!document.activeElement.closest("#source"),
   }));
+  // The caret in the source editor: its line, and its column in characters.
+  const caretAt = () => page.evaluate(() => {
+    const selection = getSelection();
+    const node = selection.focusNode;
+    const line = node && (node.nodeType === 1 ? node : node.parentElement).closest("#source .cm-line");
+    if (!line) return { focused: false };
+    const before = document.createRange();
+    before.setStart(line, 0);
+    before.setEnd(selection.focusNode, selection.focusOffset);
+    return {
+      focused: !!document.activeElement.closest("#source"),
+      line: Number(document.querySelector("#source .cm-lineNumbers .cm-activeLineGutter")?.textContent),
+      column: before.toString().length,
+      text: line.textContent,
+    };
+  });
   const inView = (selector) => page.$eval(selector, (row) => {
     const box = row.getBoundingClientRect();
     return box.height > 0 && box.top >= 0 && box.bottom <= innerHeight;
@@ -207,14 +227,15 @@ async function testPage(browser) {
   await page.click("#source");
   check((await caret()).focused, "a click on #source does not focus the source editor");
 
-  // A diagnostic's link, followed from the keyboard: its row in view, and
-  // the caret at its line in the source.
-  const [targetLine] = expectedDiagnostics[0].split(":").map(Number);
+  // A diagnostic's link, followed from the keyboard: the caret on its
+  // character in the source editor, which is in view, and its row marked.
+  const [targetLine, targetColumn] = expectedDiagnostics[0].split(":").map(Number);
   await (await page.$("#diagnostics li a")).focus();
   await page.keyboard.press("Enter");
-  let focused = await page.evaluate(() => ({ id: document.activeElement.id, marked: document.activeElement.classList.contains("at") }));
-  check(focused.id === "L" + targetLine && focused.marked && (await inView("#L" + targetLine)),
-        `following the link to line ${targetLine} gave ${JSON.stringify(focused)}`);
+  let focused = await caretAt();
+  check(focused.focused && focused.line === targetLine && focused.column === targetColumn - 1 && (await inView("#source")) &&
+        (await page.$eval("#L" + targetLine, (row) => row.classList.contains("at"))),
+        `following the link to ${targetLine}:${targetColumn} gave ${JSON.stringify(focused)}`);
   // The editors, brought back into view: the caret at the diagnostic's line.
   const editorsInView = async () => {
     await page.evaluate(() => window.scrollTo(0, 0));
@@ -377,7 +398,7 @@ async function testPage(browser) {
   check((await download("latin1.cal")).equals(typed.output), "Tab and typing: the download differs");
   check(JSON.stringify(await listed()) === JSON.stringify([typed.diagnostics.trim().slice("latin1.asm:".length)]),
         `typed fault: ${JSON.stringify(await listed())} against the command's ${JSON.stringify(typed.diagnostics)}`);
-  const violationsBefore = await page.evaluate(() => window.__violations);
+  let violationsBefore = await page.evaluate(() => window.__violations);
   // At once: what was typed just now is kept as the page goes away.
   await page.reload();
   await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
@@ -447,6 +468,117 @@ async function testPage(browser) {
   const hostileExpected = await commandRows(runProgram("source.asm", Buffer.from(hostile, "utf8")).reportUrl);
   check(JSON.stringify(await reviewRows()) === JSON.stringify(hostileExpected.rows), "hostile source: the review differs from the command's");
 
+  // ---- Line ends: the editor's lines are the translator's. A file whose
+  // line ends are CR LF, LF, CR, LF, CR LF, CR LF has 6 lines in the editor,
+  // its diagnostic's link puts the caret on the character it names, and
+  // its line ends are kept through edits and their undo. ----
+  const mixed = Buffer.from("; mixed\r\n\tNOP\n\tLAI\t5\r\tNOP\n\tDB\t'\u00e9' X\r\n\tNOP\r\n", "utf8");
+  const mixedCommand = runProgram("Mixed.asm", mixed);
+  await choose(writeWork("Mixed.asm", mixed));
+  const editorLines = () => page.$$eval("#source .cm-line", (lines) => lines.map((l) => l.textContent));
+  const mixedShown = {
+    lines: await editorLines(),
+    status: await page.$eval("#status", (s) => s.textContent),
+    encoding: await page.$eval("#encoding", (e) => e.textContent),
+    diagnostics: await listed(),
+  };
+  check(JSON.stringify(mixedShown.lines) === JSON.stringify(["; mixed", "\tNOP", "\tLAI\t5", "\tNOP", "\tDB\t'\u00e9' X", "\tNOP", ""]) &&
+        mixedShown.status.startsWith("6 lines") && mixedShown.encoding.includes("lines end in CR LF, some in LF and CR") &&
+        JSON.stringify(mixedShown.diagnostics) === JSON.stringify([mixedCommand.diagnostics.trim().slice("Mixed.asm:".length)]),
+        `mixed line ends: ${JSON.stringify(mixedShown)}; the command says ${JSON.stringify(mixedCommand.diagnostics)}`);
+  // The name holds an upper-case letter: the output's is .CAL, as the command's rule has it.
+  check((await download("Mixed.CAL")).equals(mixedCommand.output), "mixed line ends: the download differs from the command's output");
+  // The file input shows the file it opened.
+  check((await page.$eval("#file", (input) => input.files.length && input.files[0].name)) === "Mixed.asm",
+        "the file input does not show the file it opened");
+  // The link of "5:10", followed with the page scrolled to the list: the
+  // caret before the X, in the source editor brought into view.
+  await page.$eval("#diagnostics li a", (a) => a.scrollIntoView());
+  check(!(await inView("#source")), "the source editor is in view before the link is followed");
+  await page.click("#diagnostics li a");
+  await sleep(200);
+  const atFault = await caretAt();
+  check(atFault.focused && atFault.line === 5 && atFault.text[atFault.column] === "X" && (await inView("#source")) &&
+        (await page.$eval("#L5", (row) => row.classList.contains("at"))),
+        `the link of 5:10: ${JSON.stringify(atFault)}, the source in view: ${await inView("#source")}`);
+  // The X deleted; line 3's CR deleted and a line break typed in its place
+  // (the file's own line end, CR LF); each taken back.
+  before = await shown();
+  await page.keyboard.press("Delete");
+  await settled(before);
+  const noX = Buffer.from(mixed.toString("latin1").replace("' X", "' "), "latin1");
+  check((await download("Mixed.CAL")).equals(runProgram("Mixed.asm", noX).output), "mixed line ends: the X deleted");
+  // Back in the editor, the caret where it was.
+  await page.focus("#source-text");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("ArrowUp");
+  await page.keyboard.press("End");
+  await page.keyboard.press("Delete");
+  before = await shown();
+  await page.keyboard.press("Enter");
+  await settled(before);
+  // (Enter indents the new line as the editor does: line 4 is as it shows.)
+  const replacedEnd = await editorLines();
+  const noCr = Buffer.from(noX.toString("latin1").replace("5\r\tNOP\n", `5\r\n${replacedEnd[3]}\n`), "latin1");
+  check(replacedEnd.length === 7 && replacedEnd[3].trim() === "NOP" &&
+        (await download("Mixed.CAL")).equals(runProgram("Mixed.asm", noCr).output),
+        `mixed line ends, a line end replaced: ${JSON.stringify(replacedEnd)}`);
+  await page.focus("#source-text");
+  before = await shown();
+  for (let i = 0; i < 3; ++i) {
+    await page.keyboard.down("Control");
+    await page.keyboard.press("z");
+    await page.keyboard.up("Control");
+  }
+  await settled(before);
+  check((await download("Mixed.CAL")).equals(mixedCommand.output), "mixed line ends: after edits and their undo the download differs");
+  // Kept across a reload with each line end: still 6 lines, the CR and LF ones named.
+  violationsBefore = violationsBefore.concat(await page.evaluate(() => window.__violations));
+  await page.reload();
+  await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  const mixedKept = { lines: await editorLines(), encoding: await page.$eval("#encoding", (e) => e.textContent) };
+  check(mixedKept.lines.length === 7 && mixedKept.encoding.includes("some in LF and CR"), `mixed line ends after a reload: ${JSON.stringify(mixedKept)}`);
+
+  // ---- Download, clicked right after a key: it waits for the key's
+  // translation, saying so, and gives it. ----
+  await page.click("#source");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("End");
+  await page.keyboard.up("Control");
+  await page.keyboard.type("\tNO");
+  let waiting = "";
+  const typedOn = Buffer.concat([mixed, Buffer.from("\tNOP")]);
+  const pendingDownload = await download("Mixed.CAL", async () => {
+    await page.keyboard.press("P");
+    // Clicked as soon as the editor holds the key.
+    waiting = await page.evaluate(async () => {
+      const last = () => [...document.querySelectorAll("#source .cm-line")].pop().textContent;
+      while (last() !== "\tNOP") await new Promise((resolve) => setTimeout(resolve, 0));
+      document.getElementById("download").click();
+      return document.getElementById("status").textContent;
+    });
+  });
+  check(waiting.startsWith("Translating") && pendingDownload.equals(runProgram("Mixed.asm", typedOn).output),
+        `a download clicked right after a key (the page said ${JSON.stringify(waiting)}) is not the key's translation`);
+
+  // ---- A file that looks binary is opened and translated, with a word;
+  // a file of one line says "1 line"; a source not from the file input
+  // leaves the input empty. ----
+  const binary = Buffer.concat([Buffer.from([0x7f, 0x45, 0x4c, 0x46, 2, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0x3e, 0]), Buffer.from("\r\n\tNOP\r\n")]);
+  await choose(writeWork("prog.bin", binary));
+  const binaryNote = await page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
+  check(binaryNote.includes("looks like a binary file") && (await page.$eval("#status", (s) => s.textContent)).startsWith("2 lines"),
+        `a binary file: ${JSON.stringify(binaryNote)}`);
+  check((await download("prog.cal")).equals(runProgram("prog.bin", binary).output), "a binary file: the download differs");
+  await choose(writeWork("ONE.ASM", Buffer.from("\tNOP")));
+  check((await page.$eval("#status", (s) => s.textContent)).startsWith("1 line,") &&
+        (await page.$eval("#source-note", (n) => n.hidden)), `one line: ${await page.$eval("#status", (s) => s.textContent)}`);
+  check((await download("ONE.CAL")).equals(runProgram("ONE.ASM", Buffer.from("\tNOP")).output), "ONE.ASM: the download differs");
+  before = await shown();
+  await page.click("#example");
+  await settled(before);
+  check((await page.$eval("#file", (input) => input.files.length)) === 0, "the file input shows a file after the example is loaded");
+
   // ---- A long file: a stray key is an edit Ctrl+Z takes back; the same
   // file chosen again is read again; every row and diagnostic is reachable. ----
   const long = repeated(20000);
@@ -489,7 +621,8 @@ async function testPage(browser) {
         `20,000 lines: ${longRows.length} review rows, the command's page has ${longExpected.rows.length}`);
   check(await page.evaluate(() => window.find("L19999") || window.find(document.getElementById("L19999").textContent.trim().slice(0, 12))),
         "20,000 lines: the browser's find does not reach line 19,999");
-  // Every diagnostic, on request; the last one's link lands and stays.
+  // Every diagnostic, on request; the last one's link lands in the source
+  // editor and stays, its row on the page and marked.
   const longDiagnostics = longCommand.diagnostics.split("\n").filter(Boolean);
   check((await listed()).length < longDiagnostics.length, "20,000 lines: every diagnostic listed at once");
   await page.click("#diagnostics-all");
@@ -498,10 +631,12 @@ async function testPage(browser) {
   const lastLine = Number((await lastLink.evaluate((a) => a.getAttribute("href"))).slice(2));
   await lastLink.evaluate((a) => a.scrollIntoView());
   await lastLink.click();
-  const landed = await inView("#L" + lastLine);
+  const landed = { caret: await caretAt(), inView: await inView("#source") };
   await sleep(1500);
-  check(landed && (await inView("#L" + lastLine)) && (await page.evaluate(() => document.activeElement.id)) === "L" + lastLine,
-        `20,000 lines: the link to line ${lastLine} does not land and stay (at first in view: ${landed})`);
+  const stayed = { caret: await caretAt(), inView: await inView("#source") };
+  check(landed.inView && landed.caret.focused && landed.caret.line === lastLine && stayed.inView && stayed.caret.line === lastLine &&
+        (await page.evaluate((line) => document.getElementById("L" + line)?.classList.contains("at"), lastLine)),
+        `20,000 lines: the link to line ${lastLine} does not land and stay: ${JSON.stringify({ landed, stayed })}`);
 
   // ---- Speed, beside the command. ----
   // A keystroke in 20,000 lines: on screen, and the page answering.
@@ -555,26 +690,53 @@ async function testPage(browser) {
   }
   check((await download("big.cal")).equals(bigCommand[0].output), "100,000 lines, /N on and off: the download differs");
 
-  // ---- At a phone's width code scrolls sideways and never wraps. ----
-  await choose(writeWork("wide.asm", Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n", "latin1")));
-  await page.setViewport({ width: 360, height: 740 });
+  // ---- Wider than a phone, code in the review scrolls sideways and never
+  // wraps; on a phone (390 px) each review row stacks its NEC line, its CALM
+  // lines and the fault's reason, and nothing scrolls sideways but the
+  // editors' long lines. ----
+  const wide = Buffer.from("\tNOP\t; " + "ABCDEFGH ".repeat(20) + "\r\n\tNOP\r\n\tLAI\t5 6\r\n", "latin1");
+  await choose(writeWork("wide.asm", wide));
+  await page.setViewport({ width: 700, height: 740 });
   await sleep(200);
+  const tablet = await page.evaluate(() => ({
+    rowHeight: document.getElementById("L1").getBoundingClientRect().height,
+    nextHeight: document.getElementById("L2").getBoundingClientRect().height,
+    reviewScrolls: document.getElementById("review").scrollWidth > document.getElementById("review").clientWidth,
+  }));
+  check(tablet.rowHeight <= tablet.nextHeight + 1 && tablet.reviewScrolls, `700 px wide: ${JSON.stringify(tablet)}`);
+  await page.setViewport({ width: 390, height: 844 });
+  await sleep(200);
+  await page.$eval("#L3", (row) => row.scrollIntoView());
   const phone = await page.evaluate(() => {
-    const row = document.getElementById("L1");
-    const next = document.getElementById("L2");
+    const review = document.getElementById("review");
+    const row = document.getElementById("L3");
+    const cells = [...row.querySelectorAll("td")];
+    const note = row.querySelector(".note");
+    const seen = (element) => {
+      const box = element.getBoundingClientRect();
+      return box.width > 0 && box.height > 0 && box.left >= 0 && box.right <= innerWidth && box.top >= 0 && box.bottom <= innerHeight;
+    };
     const scroller = document.querySelector("#source .cm-scroller");
     const line = document.querySelector("#source .cm-line");
     return {
-      rowHeight: row.getBoundingClientRect().height,
-      nextHeight: next.getBoundingClientRect().height,
-      reviewScrolls: document.getElementById("review").scrollWidth > document.getElementById("review").clientWidth,
+      reviewScrolls: review.scrollWidth > review.clientWidth,
+      stacked: cells.length === 2 && cells[1].getBoundingClientRect().top >= cells[0].getBoundingClientRect().bottom - 1,
+      necSeen: seen(cells[0]),
+      calmSeen: seen(cells[1]) && cells[1].textContent.includes("MOVE"),
+      reasonSeen: !!note && seen(note),
       editorScrolls: scroller.scrollWidth > scroller.clientWidth,
       lineHeight: line.getBoundingClientRect().height,
       pageScrolls: document.documentElement.scrollWidth > innerWidth,
     };
   });
-  check(phone.rowHeight <= phone.nextHeight + 1 && phone.reviewScrolls && phone.editorScrolls && phone.lineHeight < 30 &&
-        !phone.pageScrolls, `at a phone's width: ${JSON.stringify(phone)}`);
+  check(!phone.reviewScrolls && phone.stacked && phone.necSeen && phone.calmSeen && phone.reasonSeen && phone.editorScrolls &&
+        phone.lineHeight < 30 && !phone.pageScrolls, `at a phone's width: ${JSON.stringify(phone)}`);
+  await page.$eval("#L1", (row) => row.scrollIntoView());
+  check(await page.$eval("#L1 td:last-child", (cell) => {
+    const box = cell.getBoundingClientRect();
+    return box.left >= 0 && box.right <= innerWidth;
+  }), "at a phone's width a long line's CALM cell runs past the screen");
+  await accessibility("at a phone's width");
   await page.setViewport({ width: 1280, height: 900 });
 
   // Nothing was fetched but the page itself, and the policy was never breached.
