@@ -38,6 +38,14 @@ const kRowsFirst = 1000;         // only the first ones, the rest a part at a ti
 const kRowsPerPart = 100;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
+// The largest source the page takes. A run holds the source, its output and
+// the review's rows in the engine's memory, beside the run before, which is
+// kept to find what an edit changed; the engine's memory ends at 2 GB. Two
+// runs in a row of a source whose every byte the review shows in hex take
+// some 20 bytes a source byte (40 MB: 1.5 GB; 60 MB no longer fit), of the
+// example's lines some 10. A larger file is refused before anything
+// changes: the command translates it.
+const kLargestSource = 40 * 1000 * 1000;
 
 // ---- Bytes and text: see encoding.js. ----
 const utf8Lenient = new TextDecoder("utf-8");
@@ -241,8 +249,19 @@ function changed(now) {
   keepLater();
 }
 
+// A file larger than the page takes, in the user's words.
+const megabytes = (size) => `${(size / 1e6).toLocaleString("en", { maximumFractionDigits: size < 1e7 ? 1 : 0 })} MB`;
+function refuseLarge(file) {
+  note(`${file.name} is too large for the page (${megabytes(file.size)}; it takes up to ${megabytes(kLargestSource)}): ` +
+       "the command translates it. Nothing here has changed.");
+}
+
 async function openFile(file) {
   if (!file) return;
+  if (file.size > kLargestSource) {
+    refuseLarge(file);
+    return;
+  }
   // Until the file is read and translated, nothing stale is offered.
   offerDownload(false);
   setStatus(`Reading ${file.name}…`);
@@ -519,9 +538,7 @@ worker.onmessage = (event) => {
     return;
   }
   if (reply.failure) {
-    showSource();
-    setStatus("The translation failed: " + reply.failure, true);
-    document.body.dataset.state = "failed";
+    failed(reply.failure);
     return;
   }
   // A translation of a source that has changed since waits for the next;
@@ -599,9 +616,9 @@ function setOutput(reply) {
   outputGeneration = reply.generation;
 }
 
-// A source the translator cannot read (UTF-16, UTF-32) is refused as the
-// command refuses it: nothing of an earlier source stays on offer.
-function refuse(reply) {
+// Nothing of a translation stays on offer: the output, its download, the
+// diagnostics and the review go; the source stays as it is.
+function withdraw() {
   showSource();
   outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
   outputGeneration = -1;
@@ -610,9 +627,25 @@ function refuse(reply) {
   consoleBox.textContent = "";
   showDiagnostics("", source.name, false);
   reviewBox.hidden = true;
+}
+
+// A source the translator cannot read (UTF-16, UTF-32) is refused as the
+// command refuses it: nothing of an earlier source stays on offer.
+function refuse(reply) {
+  withdraw();
   setStatus("Not translated: " + reply.refusal + ".", true);
   document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
   document.body.dataset.state = "done";
+}
+
+// The engine failed (it stops the run, and the worker starts it anew): no
+// translation of this source, none of an earlier one on offer either.
+function failed(failure) {
+  withdraw();
+  const why = failure.replace(/\.?\s*Build with -s ASSERTIONS=1 for more info\.?/, "").trim();
+  setStatus(`The translation failed (${why}): nothing is offered for download. Your source is as it was; ` +
+            "the command translates it.", true);
+  document.body.dataset.state = "failed";
 }
 
 // A new source is shown in one task, so that the browser lays the page out
