@@ -93,8 +93,9 @@ const lineEndSetting = new Compartment();
 // one step of the history, and undoing it sets the earlier name, encoding
 // and line end again.
 const setSourceFile = StateEffect.define();
+const noFile = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
 const sourceFile = StateField.define({
-  create: () => ({ name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" }),
+  create: () => noFile,
   update(value, tr) {
     for (const effect of tr.effects) if (effect.is(setSourceFile)) value = effect.value;
     return value;
@@ -175,7 +176,7 @@ function sourceState(text, file, selection) {
   });
 }
 
-const sourceView = new EditorView({ parent: $("source"), state: sourceState("", { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" }) });
+const sourceView = new EditorView({ parent: $("source"), state: sourceState("", noFile) });
 const outputState = (doc) => EditorState.create({
   doc,
   extensions: [
