@@ -2,16 +2,16 @@
 // worker translates it; the output, the diagnostics and the review show what
 // the run wrote. Everything from the source reaches the page as text, or
 // inside the review, whose every source byte the page writer has escaped.
-import { EditorState, StateEffect, StateField, Text } from "@codemirror/state";
+import { Annotation, EditorState, StateEffect, StateField, Text } from "@codemirror/state";
 import {
   EditorView, Decoration, keymap, lineNumbers, highlightSpecialChars, highlightActiveLine,
   highlightActiveLineGutter, drawSelection,
 } from "@codemirror/view";
-import { history, historyKeymap, defaultKeymap, insertTab, indentLess } from "@codemirror/commands";
+import { history, historyKeymap, defaultKeymap, insertTab, indentLess, invertedEffects, isolateHistory } from "@codemirror/commands";
 import { search, searchKeymap, highlightSelectionMatches } from "@codemirror/search";
 import { lintGutter, lintKeymap, setDiagnostics } from "@codemirror/lint";
 import { latin1Text, otherLineEnds, readBytes } from "./encoding.js";
-import { lineEnds, lineEndsField, sourceTextOf, withLineEnds } from "./line_ends.js";
+import { lineEnds, lineEndsField, markedLineEnds, sourceTextOf, withLineEnds } from "./line_ends.js";
 
 const $ = (id) => document.getElementById(id);
 const fileInput = $("file");
@@ -39,6 +39,14 @@ const kRowsFirst = 1000;         // only the first ones, the rest a part at a ti
 const kRowsPerPart = 100;        // rows laid out together
 const kKeptChars = 2000000;      // the largest source kept across a reload
 const kStoreKey = "zibrotan.page";
+// The largest source the page takes. A run holds the source, its output and
+// the review's rows in the engine's memory, beside the run before, which is
+// kept to find what an edit changed; the engine's memory ends at 2 GB. Two
+// runs in a row of a source whose every byte the review shows in hex take
+// some 20 bytes a source byte (40 MB: 1.5 GB; 60 MB no longer fit), of the
+// example's lines some 10. A larger file is refused before anything
+// changes: the command translates it.
+const kLargestSource = 40 * 1000 * 1000;
 
 // ---- Bytes and text: see encoding.js. ----
 const utf8Lenient = new TextDecoder("utf-8");
@@ -77,6 +85,32 @@ const linkedField = StateField.define({
 // policy admits that one by this nonce, made anew for each build.
 const kStyleNonce = "{{STYLE_NONCE}}";
 
+// What the page keeps beside the editor's text to make the file's bytes
+// again: its name, encoding, byte-order mark and line end. It is part of the
+// editor's state, so that an undo of a new source (a file, the example)
+// brings the one before back whole, text and bytes: the change of source is
+// one step of the history, and undoing it sets the earlier name, encoding
+// and line end again (the line ends' marks come back with the text).
+const setSourceFile = StateEffect.define();
+const noFile = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
+const sourceFile = StateField.define({
+  create: () => noFile,
+  update(value, tr) {
+    for (const effect of tr.effects) if (effect.is(setSourceFile)) value = effect.value;
+    return value;
+  },
+});
+const newSourceLoaded = Annotation.define();
+const sourceFileUndone = invertedEffects.of((tr) => {
+  if (!tr.effects.some((effect) => effect.is(setSourceFile))) return [];
+  return [setSourceFile.of(tr.startState.field(sourceFile))];
+});
+// The source file a transaction leaves.
+function fileAfter(tr) {
+  let file = tr.startState.field(sourceFile);
+  for (const effect of tr.effects) if (effect.is(setSourceFile)) file = effect.value;
+  return file;
+}
 // The source editor stands in the page's "source" (a click anywhere in it
 // puts the caret there); the output editor's text part is the page's
 // "output", which holds the output's text and nothing else.
@@ -96,12 +130,12 @@ const common = (label, id) => [
 ];
 
 // The source's text from from to to, each line end as in the file.
-const sourceText = (state, from, to) => sourceTextOf(state, source.lineEnd, from, to);
+const sourceText = (state, from, to) => sourceTextOf(state, state.field(sourceFile).lineEnd, from, to);
 
 // A source edited one character a byte takes no character above U+00FF:
 // such an edit is refused, with a word why.
 const latin1Only = EditorState.transactionFilter.of((tr) => {
-  if (!tr.docChanged || source.encoding !== "latin1") return tr;
+  if (!tr.docChanged || tr.annotation(newSourceLoaded) || fileAfter(tr).encoding !== "latin1") return tr;
   let wide = false;
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => {
     if (!wide && /[^\u0000-\u00ff]/.test(inserted.toString())) wide = true;
@@ -111,16 +145,26 @@ const latin1Only = EditorState.transactionFilter.of((tr) => {
   return [];
 });
 
-// Text whose lines end in lineEnd alone is split here on it, several times
-// faster than the editor's own split on any line end.
-function sourceState(text, lineEnd) {
-  const others = otherLineEnds(text, lineEnd);
+// The editor's text of a source's text: split here on the file's line end
+// when that is its only one, several times faster than the editor's own
+// split on any line end; with others, split by the editor, and the others
+// marked (otherLineEnds) so that each is written back as it was.
+const docOf = (text, lineEnd, others) => (others.length ? Text.of(text.split(/\r\n?|\n/)) : Text.of(text.split(lineEnd)));
+
+// place: the caret ({ anchor, head }) to put back, kept across a reload.
+function sourceState(text, file, place) {
+  const others = otherLineEnds(text, file.lineEnd);
+  const doc = docOf(text, file.lineEnd, others);
+  const at = (n) => Math.min(Math.max(0, Number(n) || 0), doc.length);
   const state = EditorState.create({
-    doc: others.length ? text : Text.of(text.split(lineEnd)),
+    doc,
+    selection: place ? { anchor: at(place.anchor), head: at(place.head) } : undefined,
     extensions: [
       common("NEC source", "source-text"),
       lineEnds,
+      sourceFile.init(() => file),
       history(),
+      sourceFileUndone,
       lintGutter(),
       latin1Only,
       keymap.of([
@@ -136,7 +180,7 @@ function sourceState(text, lineEnd) {
   return withLineEnds(state, others);
 }
 
-const sourceView = new EditorView({ parent: $("source"), state: sourceState("", "\n") });
+const sourceView = new EditorView({ parent: $("source"), state: sourceState("", noFile) });
 const outputState = (doc) => EditorState.create({
   doc,
   extensions: [
@@ -158,7 +202,7 @@ $("source").addEventListener("mousedown", (event) => {
 
 // ---- The source and its bytes. ----
 // name, encoding, bom, the line end; the text is the editor's.
-let source = { name: "source.asm", encoding: "utf-8", bom: false, lineEnd: "\n" };
+let source = sourceView.state.field(sourceFile);
 let generation = 0;   // counts the source's changes and the options'
 let loadedText = "";  // the text as loaded, until the first edit: no need to ask the editor for it
 let loadedBytes = null;  // the file's bytes as read, until the first edit: no need to encode the text
@@ -192,8 +236,10 @@ function describeEncoding() {
   sourceName.textContent = source.name;
 }
 
-// A new source in the editor: a file, the example, or the work kept from
-// before a reload. It starts an undo history of its own. Its translation is
+// A new source in the editor: a file or the example, as one step of the
+// editor's history, which Ctrl+Z takes back (text, name, encoding and all);
+// or the work kept from before a reload (kept, with its caret and the line
+// at the top of the view), which starts a history of its own. Its translation is
 // asked for first, so that the worker translates while the editor's state
 // is made; a file's was asked for before the page read it (requested is
 // that generation).
@@ -203,18 +249,38 @@ function describeEncoding() {
 const kSourceWaitsMs = 250;
 let pendingSource = null;  // puts a file's state in the editor
 let pendingTimer = 0;
-function loadSource(name, bytesOrText, requested = -1, withTranslation = false) {
+function loadSource(name, bytesOrText, requested = -1, withTranslation = false, kept = null) {
   const read = bytesOrText.text !== undefined ? bytesOrText : readBytes(bytesOrText);
   source = { name, encoding: read.encoding, bom: read.bom, lineEnd: read.lineEnd };
+  const file = source;
   loadedText = read.text;
   loadedBytes = bytesOrText.text !== undefined ? null : bytesOrText;
   if (requested === generation) keepLater();
   else changed(true);
   newSource = generation;
-  const state = sourceState(read.text, read.lineEnd);
   clearTimeout(pendingTimer);
   pendingSource = () => {
-    sourceView.setState(state);
+    if (kept) {
+      sourceView.setState(sourceState(read.text, file, kept));
+      const top = Math.min(Math.max(0, Number(kept.top) || 0), sourceView.state.doc.length);
+      sourceView.dispatch({ effects: EditorView.scrollIntoView(top, { y: "start" }) });
+    } else {
+      // One step of the history: its undo brings back the source before,
+      // text, line ends and file.
+      const old = sourceView.state;
+      const others = otherLineEnds(read.text, read.lineEnd);
+      sourceView.dispatch({
+        changes: { from: 0, to: old.doc.length, insert: docOf(read.text, read.lineEnd, others) },
+        selection: { anchor: 0 },
+        effects: [
+          setSourceFile.of(file),
+          ...markedLineEnds(others),
+          EditorView.scrollIntoView(0, { y: "start" }),
+          ...setDiagnostics(old, []).effects,
+        ],
+        annotations: [newSourceLoaded.of(true), isolateHistory.of("full")],
+      });
+    }
     describeEncoding();
     note(read.wide ? `${name} starts with a ${read.wide} byte-order mark: it is shown one character a byte, as the translator reads it. Save it as UTF-8 or in a single-byte encoding to translate it.`
       : read.binary ? `${name} looks like a binary file (${read.binary}), not a source: it is shown and translated as text all the same.`
@@ -234,10 +300,23 @@ for (const type of ["keydown", "beforeinput", "paste", "cut", "mousedown", "focu
 }
 
 function sourceUpdated(update) {
-  if (update.docChanged) {
+  const loaded = update.transactions.some((tr) => tr.annotation(newSourceLoaded));
+  const file = update.state.field(sourceFile);
+  // (While a new source waits to be put in, the editor holds the one before.)
+  if (!loaded && file !== source && !pendingSource) {
+    // A new source undone or redone: the file it was comes back whole.
+    source = file;
+    loadedText = null;
+    loadedBytes = null;
+    describeEncoding();
+    note("");
+    changed(true);
+  } else if (!loaded && update.docChanged) {
     loadedText = null;
     loadedBytes = null;
     changed(false);
+  } else if (update.selectionSet) {
+    keepLater();
   }
   if (update.selectionSet || update.docChanged) {
     const line = update.state.doc.lineAt(update.state.selection.main.head).number;
@@ -258,8 +337,19 @@ function changed(now) {
   keepLater();
 }
 
+// A file larger than the page takes, in the user's words.
+const megabytes = (size) => `${(size / 1e6).toLocaleString("en", { maximumFractionDigits: size < 1e7 ? 1 : 0 })} MB`;
+function refuseLarge(file) {
+  note(`${file.name} is too large for the page (${megabytes(file.size)}; it takes up to ${megabytes(kLargestSource)}): ` +
+       "the command translates it. Nothing here has changed.");
+}
+
 async function openFile(file) {
   if (!file) return;
+  if (file.size > kLargestSource) {
+    refuseLarge(file);
+    return;
+  }
   // Until the file is read and translated, nothing stale is offered:
   // Download and Copy wait for its translation.
   offerDownload(true);
@@ -320,14 +410,44 @@ $("example").addEventListener("click", () => {
 noDataSize.addEventListener("change", () => changed(true));
 warnings.addEventListener("change", () => changed(true));
 
-// ---- Kept across a reload: the source while it is small enough, and the options. ----
+// ---- Kept across a reload: the source while it is small enough, the
+// options, the caret and the line at the top of the source's view. ----
+// Each tab keeps its own work in its session storage, which the browser
+// keeps for that tab alone, across a reload. As a tab goes away (closed, or
+// reloaded: the page cannot tell which) its work is put in the local storage
+// as well, under the time it went away. A new tab opens the newest of those
+// and takes it out; a tab back from a reload takes out the one it put there
+// itself, so that the tab closed last stays the newest. A few are kept.
 // The text is written in parts of kKeptPart characters, one part a task, so
 // that keeping a large source never holds the page up for long; the parts
 // go to the one of two sets of keys that the stored record does not name,
 // and the record names them only once all are written, so that a page that
 // goes away meanwhile finds the work kept before.
 const kKeptPart = 65536;
+const kTabKey = `${kStoreKey}.tab`;           // the session storage's name of its tab
+const kClosedPrefix = `${kStoreKey}.closed.`;  // + the time it went away + "." + the tab's name
+const kClosedKept = 3;
 const partKey = (set, i) => `${kStoreKey}.${set}.${i}`;
+const storage = (name) => {
+  try {
+    return window[name];
+  } catch {
+    return null;  // none in this browser: nothing is kept
+  }
+};
+const tabStore = storage("sessionStorage");
+const closedStore = storage("localStorage");
+const newTabName = () => Date.now().toString(36) + Math.random().toString(36).slice(2, 10);
+let previousTab = null;
+const tabName = newTabName();
+try {
+  previousTab = tabStore.getItem(kTabKey);
+  tabStore.setItem(kTabKey, tabName);
+} catch {
+  // Nothing is kept.
+}
+const isFull = (error) => !!error && (error.name === "QuotaExceededError" || error.code === 22);
+
 let keepTimer = 0;
 let keeping = null;  // the write under way: { doc, record, set, next, timer }
 let keptDoc = null;  // the text the stored record names
@@ -335,26 +455,57 @@ function keepLater() {
   clearTimeout(keepTimer);
   keepTimer = setTimeout(keep, 400);
 }
-// Work typed just before the page goes away is kept too, at once; with
-// nothing waiting to be kept, what is stored stays as it is.
+// Work typed just before the page goes away is kept too, at once, and put
+// where a new tab finds it.
 window.addEventListener("pagehide", () => {
-  if (!keepTimer && !keeping) return;
-  clearTimeout(keepTimer);
-  keep(true);
+  if (keepTimer || keeping) {
+    clearTimeout(keepTimer);
+    keep(true);
+  }
+  keepClosed();
 });
+// The source's view scrolled: where it stands is kept too.
+sourceView.scrollDOM.addEventListener("scroll", keepLater, { passive: true });
+// Back from the browser's cache: this tab is open again.
+window.addEventListener("pageshow", (event) => {
+  if (event.persisted) removeClosed(tabName);
+});
+
+// The options, the source's file, its caret and the first line in view.
+function currentRecord() {
+  const { anchor, head } = sourceView.state.selection.main;
+  let top = 0;
+  if (sourceView.scrollDOM.scrollTop > 0) {
+    top = sourceView.lineBlockAtHeight(sourceView.scrollDOM.scrollTop - sourceView.documentPadding.top).from;
+  }
+  return { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked, anchor, head, top };
+}
 
 function storedRecord() {
   try {
-    return JSON.parse(localStorage.getItem(kStoreKey));
+    return JSON.parse(tabStore.getItem(kStoreKey));
   } catch {
     return null;
   }
 }
-function removeParts(set, count) {
-  for (let i = 0; i < count; ++i) localStorage.removeItem(partKey(set, i));
+function removeParts(set, count, store = tabStore) {
+  for (let i = 0; i < count; ++i) store.removeItem(partKey(set, i));
+}
+let storageNote = "";  // the word on keeping shown, if any
+function keepingNote(text) {
+  storageNote = text;
+  note(text);
+}
+function keptWell() {
+  if (storageNote && sourceNote.textContent === storageNote) note("");
+  storageNote = "";
 }
 function tooLarge() {
-  note(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
+  keepingNote(`This source is too large to keep across a reload (more than ${kKeptChars.toLocaleString("en")} characters): download your work before you leave.`);
+}
+function storageFull() {
+  keepingNote("The browser's storage is full: this work is not kept across a reload. It stays in this tab until you leave " +
+              "it: download the translation, and copy the source (Ctrl+A, Ctrl+C), to keep them.");
 }
 
 // Stores the options, and the text when it changed: in parts while the page
@@ -364,26 +515,27 @@ function keep(now = false) {
   showSource();
   if (keeping) clearTimeout(keeping.timer);
   const doc = sourceView.state.doc;
-  const record = { ...source, noDataSize: noDataSize.checked, warnings: warnings.checked };
+  const record = currentRecord();
   const stored = storedRecord();
   const old = stored && stored.parts > 0 ? { set: stored.set, parts: stored.parts } : null;
   try {
     if (doc === keptDoc && old) {
-      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, ...old }));
+      tabStore.setItem(kStoreKey, JSON.stringify({ ...record, ...old }));
       keeping = null;
       return;
     }
     if (doc.length > kKeptChars) {
-      localStorage.setItem(kStoreKey, JSON.stringify({ ...record, parts: 0 }));
+      tabStore.setItem(kStoreKey, JSON.stringify({ ...record, parts: 0 }));
       if (old) removeParts(old.set, old.parts);
       keptDoc = null;
       keeping = null;
       tooLarge();
       return;
     }
-  } catch {
+  } catch (error) {
     keeping = null;
-    return;  // no storage in this browser: nothing is kept
+    if (isFull(error)) storageFull();
+    return;  // else no storage in this browser: nothing is kept
   }
   // Parts a write given up for this one left beyond its own are removed at its end.
   const leftover = keeping ? Math.max(keeping.next, keeping.leftover) : 0;
@@ -402,14 +554,14 @@ function writeParts(all) {
       const from = k.next * kKeptPart;
       const text = sourceText(k.state, from, Math.min(k.doc.length, from + kKeptPart));
       try {
-        localStorage.setItem(partKey(k.set, k.next), text);
-      } catch {
+        tabStore.setItem(partKey(k.set, k.next), text);
+      } catch (error) {
         // Room for one copy only: the one kept before goes first.
-        if (!k.old) throw new Error("full");
-        localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
+        if (!k.old) throw error;
+        tabStore.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
         removeParts(k.old.set, k.old.parts);
         k.old = null;
-        localStorage.setItem(partKey(k.set, k.next), text);
+        tabStore.setItem(partKey(k.set, k.next), text);
       }
       ++k.next;
     } while (all && k.next < parts);
@@ -417,45 +569,122 @@ function writeParts(all) {
       k.timer = setTimeout(() => writeParts(false), 0);
       return;
     }
-    localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, set: k.set, parts }));
+    tabStore.setItem(kStoreKey, JSON.stringify({ ...k.record, set: k.set, parts }));
     if (k.old) removeParts(k.old.set, k.old.parts);
-    for (let i = parts; i < k.leftover; ++i) localStorage.removeItem(partKey(k.set, i));
+    for (let i = parts; i < k.leftover; ++i) tabStore.removeItem(partKey(k.set, i));
     keptDoc = k.doc;
-  } catch {
-    removeParts(k.set, Math.max(k.next, k.leftover));
+    keptWell();
+  } catch (error) {
     try {
-      localStorage.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
+      removeParts(k.set, Math.max(k.next, k.leftover));
+      tabStore.setItem(kStoreKey, JSON.stringify({ ...k.record, parts: 0 }));
     } catch {
-      // No storage in this browser: nothing is kept.
+      // Nothing more can be written: nothing is kept.
     }
     keptDoc = null;
-    tooLarge();
+    if (isFull(error)) storageFull();
   }
   keeping = null;
 }
 
-function restore() {
-  const kept = storedRecord();
-  if (!kept) return false;
-  noDataSize.checked = !!kept.noDataSize;
-  warnings.checked = kept.warnings !== false;
+// The work kept in a storage the way a tab keeps its own: { record, text }.
+function keptWork(store) {
+  let record;
+  try {
+    record = JSON.parse(store.getItem(kStoreKey));
+  } catch {
+    return null;
+  }
+  if (!record) return null;
   // A record of before the text was kept in parts holds the text itself.
-  let text = kept.text;
-  if (typeof text !== "string" && kept.parts > 0) {
+  let text = record.text;
+  if (typeof text !== "string" && record.parts > 0) {
     text = "";
-    for (let i = 0; i < kept.parts && text !== null; ++i) {
-      const part = localStorage.getItem(partKey(kept.set, i));
+    for (let i = 0; i < record.parts && text !== null; ++i) {
+      const part = store.getItem(partKey(record.set, i));
       text = part === null ? null : text + part;
     }
   }
-  if (typeof text !== "string") return false;
-  loadSource(String(kept.name || "source.asm"), {
+  return { record, text };
+}
+
+// The work of the tabs gone away, newest first.
+function closedKeys() {
+  const keys = [];
+  for (let i = 0; i < closedStore.length; ++i) {
+    const key = closedStore.key(i);
+    if (key && key.startsWith(kClosedPrefix)) keys.push(key);
+  }
+  const time = (key) => Number(key.slice(kClosedPrefix.length).split(".")[0]) || 0;
+  return keys.sort((a, b) => time(b) - time(a));
+}
+function removeClosed(tab) {
+  if (!tab) return;
+  try {
+    for (const key of closedKeys()) if (key.endsWith("." + tab)) closedStore.removeItem(key);
+  } catch {
+    // No storage: nothing was put there.
+  }
+}
+// This tab's work, where a new tab finds it: the oldest make room for it.
+function keepClosed() {
+  showSource();
+  const doc = sourceView.state.doc;
+  if (doc.length > kKeptChars) return;
+  try {
+    removeClosed(tabName);
+    const entry = JSON.stringify({ ...currentRecord(), text: doc.sliceString(0, doc.length, sourceView.state.lineBreak) });
+    const key = `${kClosedPrefix}${Date.now()}.${tabName}`;
+    const others = closedKeys();
+    for (;;) {
+      try {
+        closedStore.setItem(key, entry);
+        break;
+      } catch (error) {
+        if (!isFull(error) || !others.length) throw error;
+        closedStore.removeItem(others.pop());
+      }
+    }
+    for (const old of closedKeys().slice(kClosedKept)) closedStore.removeItem(old);
+  } catch {
+    // No room: this tab's work stays in its own storage, for its reload.
+  }
+}
+
+// The tab's own work after a reload; in a new tab, the work of the tab
+// closed last (or of a page from before tabs kept their own).
+function restore() {
+  let kept = tabStore ? keptWork(tabStore) : null;
+  const own = !!kept;
+  try {
+    removeClosed(previousTab);
+    if (!kept) {
+      const [newest] = closedKeys();
+      if (newest) {
+        const record = JSON.parse(closedStore.getItem(newest));
+        closedStore.removeItem(newest);
+        kept = { record, text: record.text };
+      }
+    }
+    if (!kept && (kept = keptWork(closedStore))) {
+      if (kept.record.parts > 0) removeParts(kept.record.set, kept.record.parts, closedStore);
+      closedStore.removeItem(kStoreKey);
+    }
+  } catch {
+    // No storage in this browser: nothing was kept.
+  }
+  if (!kept || typeof kept.text !== "string") return false;
+  const { record, text } = kept;
+  noDataSize.checked = !!record.noDataSize;
+  warnings.checked = record.warnings !== false;
+  loadSource(String(record.name || "source.asm"), {
     text,
-    encoding: kept.encoding === "latin1" ? "latin1" : "utf-8",
-    bom: !!kept.bom,
-    lineEnd: ["\n", "\r\n", "\r"].includes(kept.lineEnd) ? kept.lineEnd : "\n",
-  });
-  keptDoc = sourceView.state.doc;
+    encoding: record.encoding === "latin1" ? "latin1" : "utf-8",
+    bom: !!record.bom,
+    lineEnd: ["\n", "\r\n", "\r"].includes(record.lineEnd) ? record.lineEnd : "\n",
+  }, -1, false, { anchor: record.anchor, head: record.head, top: record.top });
+  // Work taken from elsewhere goes into this tab's storage at once.
+  keptDoc = own ? sourceView.state.doc : null;
   return true;
 }
 
@@ -542,10 +771,7 @@ worker.onmessage = (event) => {
     return;
   }
   if (reply.failure) {
-    showSource();
-    offerDownload(false);
-    setStatus("The translation failed: " + reply.failure, true);
-    document.body.dataset.state = "failed";
+    failed(reply.failure);
     return;
   }
   // A translation of a source that has changed since waits for the next;
@@ -627,9 +853,9 @@ function setOutput(reply) {
   outputGeneration = reply.generation;
 }
 
-// A source the translator cannot read (UTF-16, UTF-32) is refused as the
-// command refuses it: nothing of an earlier source stays on offer.
-function refuse(reply) {
+// Nothing of a translation stays on offer: the output, its download, the
+// diagnostics and the review go; the source stays as it is.
+function withdraw() {
   showSource();
   outputView.dispatch({ changes: { from: 0, to: outputView.state.doc.length, insert: "" } });
   outputGeneration = -1;
@@ -638,9 +864,25 @@ function refuse(reply) {
   consoleBox.textContent = "";
   showDiagnostics("", source.name);
   reviewBox.hidden = true;
+}
+
+// A source the translator cannot read (UTF-16, UTF-32) is refused as the
+// command refuses it: nothing of an earlier source stays on offer.
+function refuse(reply) {
+  withdraw();
   setStatus("Not translated: " + reply.refusal + ".", true);
   document.body.dataset.translations = String(Number(document.body.dataset.translations || 0) + 1);
   document.body.dataset.state = "done";
+}
+
+// The engine failed (it stops the run, and the worker starts it anew): no
+// translation of this source, none of an earlier one on offer either.
+function failed(failure) {
+  withdraw();
+  const why = failure.replace(/\.?\s*Build with -s ASSERTIONS=1 for more info\.?/, "").trim();
+  setStatus(`The translation failed (${why}): nothing is offered for download. Your source is as it was; ` +
+            "the command translates it.", true);
+  document.body.dataset.state = "failed";
 }
 
 // A new source is shown in one task, so that the browser lays the page out

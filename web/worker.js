@@ -26,7 +26,7 @@ function cString(engine, text) {
 // Once started, the engine translates a made-up source of some thousands
 // of lines, unseen: its first long run is several times slower than the
 // next ones, and it is better paid for here than when a large file comes.
-const enginePromise = createZibrotanEngine().then((engine) => {
+const startEngine = () => createZibrotanEngine().then((engine) => {
   const line = encoder.encode("LOOP:\tLAI\t5\t; a comment\r\n\tDB\t'AB',0,1,2\r\n\tJMP\tLOOP\r\n");
   const count = 6000;
   const at = engine._malloc(line.length * count);
@@ -37,6 +37,7 @@ const enginePromise = createZibrotanEngine().then((engine) => {
   engine._free(name);
   return engine;
 });
+let enginePromise = startEngine();
 
 // Memory the engine writes for the first time costs the machine much more
 // than memory written before (each page is found and cleared): a large
@@ -291,8 +292,15 @@ self.onmessage = async (event) => {
     }
     makeRoom(engine);
   } catch (error) {
-    // The run sent before may be released already.
+    // The run sent before may be released already. An engine that aborted
+    // (out of memory, say) runs no more: the next translation gets a new
+    // one, and nothing of the old one's memory is compared with.
     sent = noneSent;
+    if (error instanceof WebAssembly.RuntimeError || /Aborted/.test(String(error))) {
+      lastReview = { generation: -1, result: 0, count: 0 };
+      roomMade = false;
+      enginePromise = startEngine();
+    }
     self.postMessage({ generation, failure: String(error) });
   }
 };

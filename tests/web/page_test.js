@@ -77,6 +77,7 @@ async function main() {
   const browser = await launchBrowser(work);
   try {
     await testPage(browser);
+    await testKeeping(browser);
   } finally {
     await browser.close();
   }
@@ -747,6 +748,238 @@ async function testPage(browser) {
   check(problems.length === 0, `errors: ${problems.slice(0, 5)}`);
   const policy = await page.$eval('meta[http-equiv="Content-Security-Policy"]', (m) => m.content);
   check(/default-src 'none'/.test(policy) && !/'unsafe-inline'|'unsafe-eval'|\*/.test(policy), `the policy: ${policy}`);
+}
+
+// ---- Typed work is never lost: a new source is one step Ctrl+Z takes
+// back, a file too large is refused before anything changes, a failed run
+// offers nothing, each tab keeps its own work, a new tab the work of the tab
+// closed last, a full storage is named, and a reload puts the caret and the
+// view back. ----
+async function testKeeping(browser) {
+  // The engine's answer to a request, as it is when the engine aborts:
+  // the page's worker is wrapped before the page starts, and answers the
+  // next request so once asked to.
+  const failNext = () => {
+    const Real = window.Worker;
+    window.Worker = class extends Real {
+      postMessage(message, transfer) {
+        if (!window.__failNext || message.generation === undefined) return super.postMessage(message, transfer);
+        window.__failNext = false;
+        setTimeout(() => this.onmessage({ data: { generation: message.generation,
+          failure: "RuntimeError: Aborted(). Build with -s ASSERTIONS=1 for more info." } }), 50);
+      }
+    };
+  };
+  const problems = [];
+  async function open() {
+    const page = await browser.newPage();
+    await page.setViewport({ width: 1280, height: 900 });
+    page.on("pageerror", (error) => problems.push("page error: " + error.message));
+    page.on("console", (message) => {
+      if (message.type() === "error") problems.push("console error: " + message.text());
+    });
+    await page.evaluateOnNewDocument(failNext);
+    await page.evaluateOnNewDocument(() => {
+      window.__violations = [];
+      document.addEventListener("securitypolicyviolation", (e) => window.__violations.push(e.violatedDirective));
+    });
+    await page.goto("file://" + pagePath);
+    await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+    return page;
+  }
+  const shown = (page) => page.$eval("body", (b) => Number(b.dataset.translations || 0));
+  // A tab in the background draws no frames: the one driven is brought to the front.
+  async function settle(page, action) {
+    await page.bringToFront();
+    const before = await shown(page);
+    await action();
+    await page.waitForFunction((n) => Number(document.body.dataset.translations || 0) > n && document.body.dataset.state === "done",
+                               { timeout: 60000, polling: "mutation" }, before);
+  }
+  async function reload(page) {
+    await page.bringToFront();
+    await page.reload();
+    await page.waitForFunction(() => document.body.dataset.state === "done", { timeout: 30000 });
+  }
+  // What the source's tab shows: its text (of a small source, all drawn),
+  // name, encoding and note, and the output's download name and bytes.
+  const state = (page) => page.evaluate(() => ({
+    text: [...document.querySelectorAll("#source .cm-line")].map((l) => l.textContent).join("\n"),
+    name: document.getElementById("source-name").textContent,
+    encoding: document.getElementById("encoding").textContent,
+    download: document.getElementById("download-name").textContent,
+  }));
+  const noteOf = (page) => page.$eval("#source-note", (n) => (n.hidden ? "" : n.textContent));
+  let downloads = 0;
+  async function download(page, expectedName) {
+    const dir = path.join(work, "keep-download-" + ++downloads);
+    fs.mkdirSync(dir);
+    const client = await page.createCDPSession();
+    await client.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: dir, eventsEnabled: true });
+    const done = new Promise((resolve) => client.on("Browser.downloadProgress", (e) => e.state !== "inProgress" && resolve(e.state)));
+    await page.click("#download");
+    check((await done) === "completed", `keeping: download ${downloads} did not complete`);
+    const file = path.join(dir, expectedName);
+    check(fs.existsSync(file), `keeping: no download named ${expectedName} (${fs.readdirSync(dir)})`);
+    await client.detach();
+    return fs.existsSync(file) ? fs.readFileSync(file) : Buffer.alloc(0);
+  }
+  const key = async (page, combination) => {
+    const keys = combination.split("+");
+    for (const k of keys.slice(0, -1)) await page.keyboard.down(k);
+    await page.keyboard.press(keys[keys.length - 1]);
+    for (const k of keys.slice(0, -1).reverse()) await page.keyboard.up(k);
+  };
+  const typeAtEnd = async (page, text) => {
+    await page.click("#source");
+    await key(page, "Control+End");
+    await page.keyboard.type(text);
+  };
+
+  // A Latin-1 file with CR line ends, edited: the work each way of putting a
+  // new source in must give back whole to one Ctrl+Z.
+  const tabA = await open();
+  const aBytes = Buffer.from("; caf\xe9\r\tLAI\t5\r", "latin1");
+  const aEdited = Buffer.concat([aBytes, Buffer.from("\tNOP", "latin1")]);
+  await settle(tabA, async () => (await tabA.$("#file")).uploadFile(writeWork("a.asm", aBytes)));
+  await settle(tabA, () => typeAtEnd(tabA, "\tNOP"));
+  const aState = await state(tabA);
+  const aOutput = runProgram("a.asm", aEdited).output;
+  check((await download(tabA, "a.cal")).equals(aOutput), "keeping: the edited file's download is not the command's");
+  const bBytes = Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from("; \u00fcber\n\tNOP\n", "utf8")]);
+  const bPath = writeWork("b.asm", bBytes);
+  const dropAt = await (await tabA.$("#source .cm-content")).boundingBox();
+  const ways = [
+    ["the example", "thermostat.asm", () => tabA.click("#example")],
+    ["a file opened", "b.asm", async () => (await tabA.$("#file")).uploadFile(bPath)],
+    ["a file dropped", "b.asm", async () => {
+      const client = await tabA.createCDPSession();
+      for (const type of ["dragEnter", "dragOver", "drop"]) {
+        await client.send("Input.dispatchDragEvent", {
+          type, x: dropAt.x + 40, y: dropAt.y + 8, data: { items: [], files: [bPath], dragOperationsMask: 1 },
+        });
+      }
+      await client.detach();
+    }],
+  ];
+  for (const [way, name, action] of ways) {
+    await settle(tabA, action);
+    const replaced = await state(tabA);
+    check(replaced.name === name, `keeping, ${way}: the source is ${replaced.name}`);
+    await tabA.click("#source");
+    await settle(tabA, () => key(tabA, "Control+z"));
+    const back = await state(tabA);
+    check(JSON.stringify(back) === JSON.stringify(aState), `keeping, ${way} and Ctrl+Z: ${JSON.stringify(back)}, not ${JSON.stringify(aState)}`);
+    check((await download(tabA, "a.cal")).equals(aOutput), `keeping, ${way} and Ctrl+Z: the download is not the edited file's`);
+  }
+  // ... and Ctrl+Y puts the new source back.
+  await tabA.click("#source");
+  await settle(tabA, () => key(tabA, "Control+y"));
+  check((await state(tabA)).name === "b.asm", "keeping: Ctrl+Y does not put the dropped file back");
+  check((await download(tabA, "b.cal")).equals(runProgram("b.asm", bBytes).output), "keeping: the file put back by Ctrl+Y: the download");
+  await tabA.click("#source");
+  await settle(tabA, () => key(tabA, "Control+z"));
+
+  // A file the page cannot hold (600 MB, sparse on disk) is refused, naming
+  // its size and the command; nothing else changes.
+  const hugePath = path.join(work, "huge.asm");
+  fs.closeSync(fs.openSync(hugePath, "w"));
+  fs.truncateSync(hugePath, 600 * 1000 * 1000);
+  await (await tabA.$("#file")).uploadFile(hugePath);
+  await tabA.waitForFunction(() => !document.getElementById("source-note").hidden, { timeout: 10000 }).catch(() => {});
+  const huge = await noteOf(tabA);
+  check(/huge\.asm is too large for the page \(600 MB\b/.test(huge) && huge.includes("the command translates it"),
+        `keeping: a 600 MB file: the note says ${JSON.stringify(huge)}`);
+  check(JSON.stringify(await state(tabA)) === JSON.stringify(aState), "keeping: a file too large changed the source");
+  check((await download(tabA, "a.cal")).equals(aOutput), "keeping: after a file too large, the download");
+
+  // A failed run (the engine aborts): the output, its download and the
+  // review go, the source stays; the next run translates again.
+  await tabA.evaluate(() => { window.__failNext = true; });
+  await typeAtEnd(tabA, " ;x");
+  await tabA.waitForFunction(() => document.body.dataset.state === "failed", { timeout: 10000 }).catch(() => {});
+  const failure = await tabA.evaluate(() => ({
+    state: document.body.dataset.state,
+    status: document.getElementById("status").textContent,
+    output: document.getElementById("output").textContent,
+    download: document.getElementById("download").disabled,
+    review: document.getElementById("review").hidden,
+    source: [...document.querySelectorAll("#source .cm-line")].map((l) => l.textContent),
+  }));
+  check(failure.state === "failed" && failure.status.startsWith("The translation failed (RuntimeError: Aborted())") &&
+        !failure.status.includes("ASSERTIONS") && failure.output === "" && failure.download && failure.review &&
+        JSON.stringify(failure.source) === JSON.stringify(["; caf\xe9", "\tLAI\t5", "\tNOP ;x"]),
+        `keeping: a failed run: ${JSON.stringify(failure)}`);
+  await tabA.click("#source");
+  await settle(tabA, () => key(tabA, "Backspace"));
+  const aFailedEdit = Buffer.concat([aEdited, Buffer.from(" ;", "latin1")]);
+  check((await download(tabA, "a.cal")).equals(runProgram("a.asm", aFailedEdit).output), "keeping: the run after a failed one");
+  await tabA.click("#source");
+  await settle(tabA, async () => {
+    await key(tabA, "Backspace");
+    await key(tabA, "Backspace");
+  });
+  check((await download(tabA, "a.cal")).equals(aOutput), "keeping: undone to the edited file again");
+
+  // Two tabs: each keeps its own work across its reloads.
+  const tabB = await open();
+  const cBytes = Buffer.from("; c\r\n\tNOP\r\n", "latin1");
+  await settle(tabB, async () => (await tabB.$("#file")).uploadFile(writeWork("c.asm", cBytes)));
+  await settle(tabB, () => typeAtEnd(tabB, "\tLAI\t7"));
+  const bState = await state(tabB);
+  await reload(tabA);
+  check(JSON.stringify(await state(tabA)) === JSON.stringify(aState), `keeping: tab A after its reload: ${JSON.stringify(await state(tabA))}`);
+  check((await download(tabA, "a.cal")).equals(aOutput), "keeping: tab A's download after its reload");
+  await reload(tabB);
+  check(JSON.stringify(await state(tabB)) === JSON.stringify(bState), `keeping: tab B after its reload: ${JSON.stringify(await state(tabB))}`);
+  await reload(tabA);
+  check((await state(tabA)).name === "a.asm", "keeping: tab A after tab B's reload");
+  // A new tab opens the work of the tab closed last.
+  await tabB.close();
+  const tabC = await open();
+  check(JSON.stringify(await state(tabC)) === JSON.stringify(bState), `keeping: a new tab after tab B closed: ${JSON.stringify(await state(tabC))}`);
+  check((await download(tabC, "c.cal")).equals(runProgram("c.asm", Buffer.from("; c\r\n\tNOP\r\n\tLAI\t7", "latin1")).output),
+        "keeping: a new tab's download of the closed tab's work");
+  await tabC.close();
+
+  // Storage full: named as such, and the work stays in the tab.
+  await tabA.evaluate(() => {
+    window.__setItem = Storage.prototype.setItem;
+    Storage.prototype.setItem = () => { throw new DOMException("The quota has been exceeded.", "QuotaExceededError"); };
+  });
+  await settle(tabA, () => typeAtEnd(tabA, " ;"));
+  await tabA.waitForFunction(() => !document.getElementById("source-note").hidden, { timeout: 5000 }).catch(() => {});
+  const full = await noteOf(tabA);
+  check(full.startsWith("The browser's storage is full") && !full.includes("too large"), `keeping: storage full: ${JSON.stringify(full)}`);
+  check((await state(tabA)).text.endsWith("\tNOP ;"), "keeping: storage full: the work is not in the tab");
+  await tabA.evaluate(() => { Storage.prototype.setItem = window.__setItem; });
+  await tabA.click("#source");
+  await settle(tabA, () => key(tabA, "Backspace"));
+  await tabA.waitForFunction(() => document.getElementById("source-note").hidden, { timeout: 5000 }).catch(() => {});
+  check((await noteOf(tabA)) === "", "keeping: the storage's note stays once the work is kept again");
+
+  // A reload puts the caret and the source's view back where they were.
+  await settle(tabA, async () => (await tabA.$("#file")).uploadFile(writeWork("long.asm", repeated(3000))));
+  await tabA.click("#source");
+  await key(tabA, "Control+End");
+  for (let i = 0; i < 40; ++i) await tabA.keyboard.press("ArrowUp");
+  await tabA.keyboard.press("ArrowRight");
+  await sleep(300);
+  const where = () => tabA.evaluate(() => ({
+    line: document.querySelector("#source .cm-activeLineGutter")?.textContent,
+    column: getSelection().focusOffset,
+    scrollTop: document.querySelector("#source .cm-scroller").scrollTop,
+  }));
+  const before = await where();
+  await reload(tabA);
+  await sleep(300);
+  const after = await where();
+  check(Number(before.line) > 2900 && before.scrollTop > 30000 && after.line === before.line &&
+        Math.abs(after.scrollTop - before.scrollTop) < 20, `keeping: a reload's caret and view: ${JSON.stringify({ before, after })}`);
+
+  check((await tabA.evaluate(() => window.__violations)).length === 0, "keeping: policy violations");
+  check(problems.length === 0, `keeping: errors: ${problems.slice(0, 5)}`);
+  await tabA.close();
 }
 
 main()
