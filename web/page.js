@@ -633,7 +633,7 @@ function keepClosed() {
   if (doc.length > kKeptChars) return;
   try {
     removeClosed(tabName);
-    const entry = JSON.stringify({ ...currentRecord(), text: doc.sliceString(0, doc.length, sourceView.state.lineBreak) });
+    const entry = JSON.stringify({ ...currentRecord(), text: sourceText(sourceView.state) });
     const key = `${kClosedPrefix}${Date.now()}.${tabName}`;
     const others = closedKeys();
     for (;;) {
