@@ -805,18 +805,33 @@ void RemoveTemporariesOnSignals() {
     alternate.ss_sp = crashStack;
     alternate.ss_size = sizeof crashStack;
     const bool alternateStack = ::sigaltstack(&alternate, nullptr) == 0;
-    auto handle = [&](int signalNumber, bool crash) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndEnd;
+    sigemptyset(&action.sa_mask);
+    // The signals from outside, some fifty, each set with one call: held
+    // meanwhile, so that one the program was started with ignored, put back
+    // at once, is never taken by the handler (setting it ignored again drops
+    // it, if it came).
+    action.sa_flags = SA_RESETHAND;
+    const sigset_t outside = OutsideSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &outside, &before);
+    auto handleFromOutside = [&](int signalNumber) {
         struct sigaction previous {};
-        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) return;
-        struct sigaction action {};
-        action.sa_handler = RemoveTemporariesAndEnd;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESETHAND | (crash && alternateStack ? SA_ONSTACK : 0);
-        ::sigaction(signalNumber, &action, nullptr);
+        if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+            ::sigaction(signalNumber, &previous, nullptr);
+        }
     };
-    for (int signalNumber : kOutsideSignals) handle(signalNumber, false);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) handle(signalNumber, false);
-    for (int signalNumber : kCrashSignals) handle(signalNumber, true);
+    for (int signalNumber : kOutsideSignals) handleFromOutside(signalNumber);
+    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) handleFromOutside(signalNumber);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    // A crash's signals cannot be held: each is looked at first.
+    action.sa_flags = SA_RESETHAND | (alternateStack ? SA_ONSTACK : 0);
+    for (int signalNumber : kCrashSignals) {
+        struct sigaction previous {};
+        if (::sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 }  // namespace zibrotan

@@ -121,15 +121,16 @@ struct Invocation {
     Files files{};        // a path ending in "/" is a directory
     Files links{};        // symbolic links: name -> target
     StandardOutput standardOutput = StandardOutput::File;
-    std::string stdinFile{};         // standard input from this file of the work directory instead of typed
-    bool fullStandardError = false;  // standard error on a full disk instead of a file
-    long fileSizeLimit = 0;          // bytes any file may grow to, 0 for no limit
-    bool unprivileged = false;       // run as nobody even when the tests run as root
-    std::vector<int> closed{};       // standard streams the program starts with closed
-    Files environment{};             // variables added to the program's environment
-    long memoryLimit = 0;            // bytes of address space, 0 for no limit
-    long stackLimit = 0;             // bytes of stack, 0 for no limit
-    long descriptorLimit = 0;        // descriptors the program may have open, 0 for no limit
+    std::string stdinFile{};            // standard input from this file of the work directory instead of typed
+    bool fullStandardError = false;     // standard error on a full disk instead of a file
+    long fileSizeLimit = 0;             // bytes any file may grow to, 0 for no limit
+    bool unprivileged = false;          // run as nobody even when the tests run as root
+    std::vector<int> closed{};          // standard streams the program starts with closed
+    Files environment{};                // variables added to the program's environment
+    long memoryLimit = 0;               // bytes of address space, 0 for no limit
+    long stackLimit = 0;                // bytes of stack, 0 for no limit
+    long descriptorLimit = 0;           // descriptors the program may have open, 0 for no limit
+    std::vector<int> ignoredSignals{};  // signals the program starts with ignored (as under nohup)
 };
 
 struct Outcome {
@@ -211,6 +212,7 @@ struct Restrictions {
     long memoryLimit = 0;
     long stackLimit = 0;
     long descriptorLimit = 0;
+    std::vector<int> ignoredSignals{};
 };
 
 inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, int in, int out, int err,
@@ -225,6 +227,7 @@ inline pid_t Spawn(const fs::path& dir, const std::vector<std::string>& args, in
     const pid_t pid = ::fork();
     if (pid == 0) {
         for (const int number : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) std::signal(number, SIG_DFL);
+        for (const int number : restrictions.ignoredSignals) std::signal(number, SIG_IGN);
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -297,7 +300,7 @@ inline Outcome RunProgram(const Invocation& call) {
     }
     const pid_t pid = Spawn(dir.Work(), call.args, in, out, err,
                             {call.fileSizeLimit, call.unprivileged, call.closed, call.environment, call.memoryLimit,
-                             call.stackLimit, call.descriptorLimit});
+                             call.stackLimit, call.descriptorLimit, call.ignoredSignals});
     ::close(in);
     ::close(out);
     ::close(err);

@@ -1042,6 +1042,15 @@ TEST(CommandLine, AllOrNothing) {
             EXPECT_EQ(got.files["out.cal"], kCalm);
             EXPECT_TRUE(got.files["keep.html"].starts_with("<!DOCTYPE html>"));
         }
+        // A signal the program was started with ignored (as under nohup)
+        // stays ignored: the run ends as a run that was never signalled.
+        {
+            Outcome got = RunProgram(
+                {.args = args, .files = earlier, .environment = fault("1:TERM"), .ignoredSignals = {SIGTERM}});
+            EXPECT_EQ(got.exitCode, 0);
+            EXPECT_EQ(got.files.size(), 3u);
+            EXPECT_EQ(got.files["out.cal"], kCalm);
+        }
         // The output's rename fails, and so does bringing the earlier page
         // back: the earlier page is never removed, but kept and named.
         Outcome got = RunProgram({.args = args, .files = earlier, .environment = fault("2:5,3:13")});
