@@ -129,10 +129,7 @@ public:
     // "Cannot open NAME: REASON": the name is not used, and the next is
     // asked for.
     void Refuse(const std::string& name, const std::string& reason) {
-        prompter_.Messages().Write(role_.failure);
-        prompter_.Messages().WriteName(name);
-        prompter_.Messages().Write(": ");
-        WriteLine(prompter_.Messages(), reason);
+        WriteLineNaming(prompter_.Messages(), role_.failure, name, ": " + reason);
     }
 
 private:
@@ -243,9 +240,7 @@ std::optional<int> CommandRun::RefuseUnreadableSource() {
     const std::string_view encoding = UnreadableEncoding(*firstBytes);
     if (encoding.empty()) return std::nullopt;
     input_.Close();
-    errors_.Write("zibrotan: cannot translate '");
-    errors_.WriteName(input_.Path());
-    errors_.Write("': " + UnreadableEncodingAdvice(encoding) + "\n");
+    WriteLineNaming(errors_, "zibrotan: cannot translate '", input_.Path(), "': " + UnreadableEncodingAdvice(encoding));
     errors_.Flush();
     LeaveFilesAsTheyWere();
     return kExitUnreadable;
@@ -365,20 +360,14 @@ int CommandRun::EndWithoutChoice(NoChoice how) {
 int CommandRun::RefusePage(const std::string& reason) {
     LeaveFilesAsTheyWere();
     console_.Flush();
-    errors_.Write("zibrotan: cannot create report '");
-    errors_.WriteName(commandLine_.reportName);
-    errors_.Write("': " + reason + "\n");
+    WriteLineNaming(errors_, "zibrotan: cannot create report '", commandLine_.reportName, "': " + reason);
     errors_.Flush();
     return kExitNoReport;
 }
 
 void CommandRun::ShowChosenNames() {
-    console_.Write("Input filename:  ");
-    console_.WriteName(input_.Path());
-    console_.WriteLineEnd();
-    console_.Write("Output filename: ");
-    console_.WriteName(shownOutput_);
-    console_.WriteLineEnd();
+    WriteLineNaming(console_, "Input filename:  ", input_.Path(), "");
+    WriteLineNaming(console_, "Output filename: ", shownOutput_, "");
     // A console that cannot be written must stop the run before the output
     // is made, not after.
     console_.Flush();

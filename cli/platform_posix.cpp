@@ -268,6 +268,23 @@ sigset_t OutsideSignals() {
     return set;
 }
 
+// The signals from outside wait while an object of this type lives, for a
+// step no signal may cut in two; the mask before is the object's own, so
+// holds may nest.
+class OutsideSignalsWait {
+public:
+    OutsideSignalsWait() {
+        const sigset_t outside = OutsideSignals();
+        ::sigprocmask(SIG_BLOCK, &outside, &before_);
+    }
+    ~OutsideSignalsWait() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    OutsideSignalsWait(const OutsideSignalsWait&) = delete;
+    OutsideSignalsWait& operator=(const OutsideSignalsWait&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 mode_t CurrentUmask() {
     const mode_t mask = ::umask(0);
     ::umask(mask);
@@ -323,12 +340,19 @@ bool NoExchangeHere(int error) { return error == EINVAL || error == ENOSYS || er
 
 }  // namespace
 
-NameKind KindOfDescriptor(int fd) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return NameKind::Missing;
+namespace {
+
+NameKind KindOf(const struct stat& info) {
     if (S_ISREG(info.st_mode)) return NameKind::RegularFile;
     if (S_ISDIR(info.st_mode)) return NameKind::Directory;
     return NameKind::Other;
+}
+
+}  // namespace
+
+NameKind KindOfDescriptor(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? KindOf(info) : NameKind::Missing;
 }
 
 bool IsPipe(int fd) {
@@ -342,9 +366,7 @@ std::optional<NameKind> KindOfName(const std::string& name) {
         if (errno == ENOENT) return NameKind::Missing;
         return std::nullopt;
     }
-    if (S_ISREG(info.st_mode)) return NameKind::RegularFile;
-    if (S_ISDIR(info.st_mode)) return NameKind::Directory;
-    return NameKind::Other;
+    return KindOf(info);
 }
 
 int OpenDirectly(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY); }
@@ -433,22 +455,17 @@ std::optional<std::string> MakeUniquelyNamed(const std::string& prefix, std::str
 // meanwhile, so that no file is there unlisted. The descriptor, or -1 with
 // errno set.
 int CreateListed(TemporarySlot& slot, int directory, const std::string& prefix) {
-    const sigset_t blocked = OutsideSignals();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const OutsideSignalsWait wait;
     int fd = -1;
     const std::optional<std::string> name = MakeUniquelyNamed(prefix, "", [&](const std::string& candidate) {
         fd = ::openat(directory, candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         return fd;
     });
-    const int error = errno;
     if (name) {
         std::memcpy(slot.name, name->c_str(), name->size() + 1);
         slot.directory = directory;
         slot.inUse = 1;
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
     return name ? fd : -1;
 }
 
@@ -459,9 +476,7 @@ int CreateListed(TemporarySlot& slot, int directory, const std::string& prefix) 
 // an exchange of the temporary with a second file of the run's. False with
 // errno set when neither works there.
 bool EarlierFileCanBeKept(const TemporarySlot& slot) {
-    const sigset_t blocked = OutsideSignals();
-    sigset_t previous;
-    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const OutsideSignalsWait wait;
     const std::string prefix = std::string(slot.name) + ".";
     bool kept = false;
     int error = 0;
@@ -485,7 +500,6 @@ bool EarlierFileCanBeKept(const TemporarySlot& slot) {
             ::unlinkat(slot.directory, other->c_str(), 0);
         }
     }
-    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     if (!kept) errno = error == EPERM || error == ENOSYS || error == EOPNOTSUPP || error == 0 ? EOPNOTSUPP : error;
     return kept;
 }
@@ -813,18 +827,17 @@ void RemoveTemporariesOnSignals() {
     // at once, is never taken by the handler (setting it ignored again drops
     // it, if it came).
     action.sa_flags = SA_RESETHAND;
-    const sigset_t outside = OutsideSignals();
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &outside, &before);
-    auto handleFromOutside = [&](int signalNumber) {
-        struct sigaction previous {};
-        if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
-            ::sigaction(signalNumber, &previous, nullptr);
-        }
-    };
-    for (int signalNumber : kOutsideSignals) handleFromOutside(signalNumber);
-    for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) handleFromOutside(signalNumber);
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    {
+        const OutsideSignalsWait wait;
+        auto handleFromOutside = [&](int signalNumber) {
+            struct sigaction previous {};
+            if (::sigaction(signalNumber, &action, &previous) == 0 && previous.sa_handler == SIG_IGN) {
+                ::sigaction(signalNumber, &previous, nullptr);
+            }
+        };
+        for (int signalNumber : kOutsideSignals) handleFromOutside(signalNumber);
+        for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) handleFromOutside(signalNumber);
+    }
     // A crash's signals cannot be held: each is looked at first.
     action.sa_flags = SA_RESETHAND | (alternateStack ? SA_ONSTACK : 0);
     for (int signalNumber : kCrashSignals) {
